@@ -75,6 +75,8 @@ bool quit_pending();
 // calling thread (used to wait for messages together with other events).
 class Event;
 Event& thread_message_event();
+// Set only when a sent request arrives for the calling thread (joins wait on it).
+Event& thread_send_event();
 
 // The application's error display: posted to the GUI thread from any thread.
 // By default a message box when a QApplication runs, else a line on stderr.
