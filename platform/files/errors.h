@@ -11,6 +11,10 @@ namespace plat {
 int platform_error_from_errno(int err);
 int platform_socket_error_from_errno(int err);  // socket calls: EAGAIN → 10035, ...
 
+// Platform error number for a getaddrinfo result (EAI_NONAME → 11001, ...);
+// EAI_SYSTEM uses errno. 0 for 0.
+int platform_error_from_gai(int eai);
+
 // The system's message text for a platform error number, or empty when the
 // table has none. May contain line breaks, as the platform's texts do.
 std::string system_message_text(int number);
