@@ -1,0 +1,147 @@
+// Download rate of a 100 MB file to atftp with blksize 1428: from our TFTP
+// server, then from tftp-hpa's in.tftpd, in one run. Prints both rates and
+// their ratio; asserts nothing.
+//   tftp_bench [size in MB] [block size]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "netsvc/net_socket.h"
+#include "netsvc/net_trivial_ftp_server.h"
+#include "platform/msg/message.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Waits for the child while serving this thread's messages (our server hands
+// its requests to this thread). The exit code, or -1.
+int wait_child(pid_t pid) {
+  int status = 0;
+  plat::pump_while([&] { return ::waitpid(pid, &status, WNOHANG) == 0; }, plat::kInfinite);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int free_port() {
+  netsvc::UdpSocket s;
+  s.open(netsvc::resolve_ipv4("127.0.0.1", 0));
+  return s.local_endpoint().port;
+}
+
+// Seconds for one atftp download, or a negative number when it failed.
+double download(int port, const std::string& out, int block_size) {
+  std::filesystem::remove(out);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = spawn({"/usr/bin/atftp", "--option", "blksize " + std::to_string(block_size), "-g",
+                     "-r", "bench.bin", "-l", out, "127.0.0.1", std::to_string(port)});
+  if (pid < 0 || wait_child(pid) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool same_size(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::file_size(a, ec) == std::filesystem::file_size(b, ec) && !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long mb = argc > 1 ? std::atol(argv[1]) : 100;
+  const int block_size = argc > 2 ? std::atoi(argv[2]) : 1428;
+  if (::access("/usr/bin/atftp", X_OK) != 0) {
+    std::printf("atftp is not installed; nothing measured\n");
+    return 0;
+  }
+
+  char tmpl[] = "/tmp/tftp-bench-XXXXXX";
+  if (!::mkdtemp(tmpl)) return 1;
+  const std::string dir = tmpl;
+  ::chmod(dir.c_str(), 0755);
+  const std::string file = dir + "/bench.bin";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::mt19937_64 rng(1);
+    std::vector<uint64_t> chunk(1 << 17);
+    for (long done = 0; done < mb; ++done) {
+      for (auto& v : chunk) v = rng();
+      std::fwrite(chunk.data(), 1, chunk.size() * 8, f);
+    }
+    std::fclose(f);
+  }
+  const double bytes = double(mb) * 1024 * 1024;
+  std::printf("file: %ld MiB, atftp blksize %d, loopback\n", mb, block_size);
+
+  double ours = -1;
+  {
+    netsvc::TNetTrivialFTPServer server;
+    server.DefaultPort = 0;
+    server.BindAddress = "127.0.0.1";
+    server.OnReadFile = [&](netsvc::TNetTrivialFTPServer*, std::string& name,
+                            const netsvc::TPeerInfo&, bool& grant, netsvc::TStream*&, bool&) {
+      grant = name == "bench.bin";
+      name = dir + "/" + name;
+    };
+    server.SetActive(true);
+    ours = download(server.BoundPort(), dir + "/ours.out", block_size);
+    if (ours > 0 && !same_size(file, dir + "/ours.out")) ours = -1;
+  }
+
+  double theirs = -1;
+  if (::access("/usr/sbin/in.tftpd", X_OK) == 0) {
+    const int port = free_port();
+    std::vector<std::string> args = {"/usr/sbin/in.tftpd", "-L", "-4", "-p",
+                                     "-a", "127.0.0.1:" + std::to_string(port)};
+    if (::geteuid() == 0) {
+      args.push_back("-u");
+      args.push_back("root");
+    }
+    args.push_back("-s");
+    args.push_back(dir);
+    pid_t tftpd = spawn(args);
+    if (tftpd > 0) {
+      ::usleep(300000);
+      theirs = download(port, dir + "/theirs.out", block_size);
+      if (theirs > 0 && !same_size(file, dir + "/theirs.out")) theirs = -1;
+      ::kill(tftpd, SIGTERM);
+      ::waitpid(tftpd, nullptr, 0);
+    }
+  }
+
+  auto rate = [&](const char* who, double s) {
+    if (s > 0)
+      std::printf("%-28s %8.2f s  %8.2f MB/s\n", who, s, bytes / s / 1e6);
+    else
+      std::printf("%-28s failed or not run\n", who);
+  };
+  rate("our server -> atftp", ours);
+  rate("in.tftpd -> atftp", theirs);
+  if (ours > 0 && theirs > 0)
+    std::printf("ratio (our rate / in.tftpd rate): %.2f\n", theirs / ours);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

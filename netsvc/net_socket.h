@@ -1,0 +1,86 @@
+#pragma once
+// The little socket layer under the ICMP and TFTP code: IPv4 endpoints, name
+// resolution, the socket exception with the platform's error numbers, and a
+// datagram socket whose waits can be cut short by an event.
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/exception.h"
+#include <string>
+
+namespace plat {
+class Event;
+}
+
+namespace netsvc {
+
+// A failed socket call. LastError is the platform's socket error number.
+class ENetSocketError : public plat::Exception {
+ public:
+  ENetSocketError(int last_error, const std::string& message)
+      : plat::Exception(message), LastError(last_error) {}
+  int LastError;
+};
+
+// Throws ENetSocketError for an errno value of a socket call.
+[[noreturn]] void raise_socket_error(int err);
+// The exception's text for a platform socket error number.
+std::string socket_error_text(int number);
+
+struct Ipv4Endpoint {
+  uint32_t address = 0;  // network byte order
+  uint16_t port = 0;     // host byte order
+
+  std::string address_text() const;
+  sockaddr_in sockaddr() const;
+  static Ipv4Endpoint from(const sockaddr_in& sa);
+  bool operator==(const Ipv4Endpoint&) const = default;
+};
+
+// Dotted text or a host name; throws ENetSocketError (kHostNotFound) when the
+// name does not resolve to an IPv4 address.
+Ipv4Endpoint resolve_ipv4(const std::string& host, uint16_t port);
+
+// What a wait ended with.
+enum class WaitResult { Ready, TimedOut, Aborted };
+
+// poll for readability of fd, up to timeout_ms (negative: no limit); an abort
+// event that is set ends the wait first.
+WaitResult wait_readable(int fd, int timeout_ms, plat::Event* abort);
+
+// A UDP socket, closed by its destructor.
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  ~UdpSocket() { close(); }
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+  UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UdpSocket& operator=(UdpSocket&& other) noexcept;
+
+  // Creates the socket and binds it (port 0: any free port). Throws ENetSocketError.
+  void open(const Ipv4Endpoint& local = {});
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  Ipv4Endpoint local_endpoint() const;
+  // Asks for the destination address of each datagram (receive_with_dest).
+  void enable_packet_info();
+
+  // One datagram; throws ENetSocketError except for the errors a datagram
+  // send may meet on a live socket (no buffer space, an earlier ICMP error).
+  void send_to(const Ipv4Endpoint& to, const void* data, size_t len);
+  // One datagram of up to cap bytes after a wait of up to timeout_ms: its size
+  // (the datagram's real size when longer than cap), or -1 when the wait timed
+  // out or was aborted (result says which). Throws ENetSocketError.
+  long receive(void* buf, size_t cap, Ipv4Endpoint* from, int timeout_ms,
+               plat::Event* abort = nullptr, WaitResult* result = nullptr,
+               uint32_t* dest_address = nullptr);  // local address the datagram came in on
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace netsvc

@@ -1,0 +1,534 @@
+#include "netsvc/net_trivial_ftp_server.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/text/gbk.h"
+#include "platform/time/clock.h"
+
+namespace netsvc {
+namespace {
+
+constexpr uint32_t kMsgRequest = 0x0401;
+constexpr uint32_t kMsgComplete = 0x0402;
+// How long the listener waits for the owning thread to take a request; a
+// request it does not take in time is dropped (the peer asks again).
+constexpr uint32_t kRequestHandOverMs = 5000;
+
+struct RequestMsg {
+  const uint8_t* data;
+  size_t len;
+  Ipv4Endpoint peer;
+  uint32_t local;
+};
+
+struct CompletionMsg {
+  bool success;
+  TPeerInfo peer;
+  TStream* stream;
+  bool write;
+};
+
+TPeerInfo peer_info(const Ipv4Endpoint& ep) { return TPeerInfo{ep.address_text(), ep.port}; }
+
+// The peer sent an ERROR packet: the transfer ends without an answer.
+struct PeerAborted {};
+
+}  // namespace
+
+class TNetTFTPServerThread;
+
+struct TNetTrivialFTPServer::Shared {
+  std::mutex m;
+  std::vector<TNetTFTPServerThread*> running;
+  plat::Event idle{true, true};
+  plat::MsgHandle target = 0;
+};
+
+// One transfer: talks to its peer from a socket of its own and frees itself.
+class TNetTFTPServerThread {
+ public:
+  TNetTFTPServerThread(std::shared_ptr<TNetTrivialFTPServer::Shared> shared, UdpSocket socket,
+                       const Ipv4Endpoint& peer, int block_size, TStream* stream,
+                       bool owns_stream)
+      : shared_(std::move(shared)),
+        socket_(std::move(socket)),
+        peer_(peer),
+        requested_block_size_(block_size),
+        block_size_(block_size > 0 ? block_size : kTftpDefaultBlockSize),
+        stream_(stream),
+        owns_stream_(owns_stream),
+        in_(size_t(block_size_) + 5) {}
+  virtual ~TNetTFTPServerThread() = default;
+
+  // Registers the transfer and starts its thread, which deletes this object.
+  void Start() {
+    {
+      std::lock_guard lock(shared_->m);
+      shared_->running.push_back(this);
+      shared_->idle.reset();
+    }
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (...) {
+      Unregister();
+      throw;
+    }
+  }
+
+  void Abort() { abort_.set(); }
+
+ protected:
+  virtual bool IsWrite() const = 0;
+  // Returns on success; throws on failure.
+  virtual void Transfer() = 0;
+
+  enum class Answer { Datagram, TimedOut, Aborted };
+
+  // Waits until the deadline for a datagram of the peer (its length in *len).
+  // Datagrams of anyone else get ERROR 5 and are passed over; an ERROR packet
+  // of the peer throws PeerAborted.
+  Answer AwaitPeer(uint64_t deadline, long* len) {
+    for (;;) {
+      uint64_t now = plat::now_ms();
+      if (now >= deadline) return Answer::TimedOut;
+      Ipv4Endpoint from;
+      WaitResult wr;
+      long n = socket_.receive(in_.data(), in_.size(), &from, int(deadline - now), &abort_, &wr);
+      if (n < 0) return wr == WaitResult::Aborted ? Answer::Aborted : Answer::TimedOut;
+      n = std::min<long>(n, long(in_.size()));
+      uint16_t op = PacketOpcode(in_.data(), size_t(n));
+      if (!(from == peer_)) {
+        AnswerStranger(socket_, from, op);
+        continue;
+      }
+      if (op == TFTP_ERROR) throw PeerAborted{};
+      *len = n;
+      return Answer::Datagram;
+    }
+  }
+
+  void Send(const std::vector<uint8_t>& packet) {
+    socket_.send_to(peer_, packet.data(), packet.size());
+  }
+
+  [[noreturn]] void Unexpected() {
+    throw ENetTFTPIllegalOperation(UnexpectedOperationText(peer_.address_text(), peer_.port));
+  }
+  [[noreturn]] static void Aborted() { throw ENetTFTPException("Operation aborted"); }
+  [[noreturn]] static void TimedOut() { throw ENetTFTPIllegalOperation("Timeout"); }
+
+  std::shared_ptr<TNetTrivialFTPServer::Shared> shared_;
+  UdpSocket socket_;
+  Ipv4Endpoint peer_;
+  int requested_block_size_;  // 0: no option, no OACK
+  int block_size_;
+  TStream* stream_;
+  bool owns_stream_;
+  std::vector<uint8_t> in_;
+  plat::Event abort_{true, false};
+
+ private:
+  void Run() {
+    bool success = false;
+    try {
+      Transfer();
+      success = true;
+    } catch (const PeerAborted&) {
+    } catch (const EWriteError&) {
+      int64_t pos = 0;
+      try {
+        pos = stream_->Position();
+      } catch (...) {
+      }
+      SendQuietly("Unable to complete write request, progress halted at " + std::to_string(pos) +
+                      " bytes",
+                  3);
+    } catch (const ENetTFTPException& e) {
+      SendQuietly(e.what(), e.ErrorCode());
+    } catch (const std::exception& e) {
+      SendQuietly(e.what(), 0);
+    } catch (...) {
+      SendQuietly("Operation aborted", 0);
+    }
+    socket_.close();
+    if (owns_stream_) {
+      delete stream_;
+      stream_ = nullptr;
+    }
+    CompletionMsg c{success, peer_info(peer_), stream_, IsWrite()};
+    plat::send_message(shared_->target, kMsgComplete, 0, reinterpret_cast<intptr_t>(&c));
+    Unregister();
+    delete this;
+  }
+
+  void SendQuietly(const std::string& message, uint16_t code) {
+    try {
+      SendErrorPacket(socket_, peer_, message, code);
+    } catch (...) {
+    }
+  }
+
+  void Unregister() {
+    std::lock_guard lock(shared_->m);
+    auto& r = shared_->running;
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    if (r.empty()) shared_->idle.set();
+  }
+};
+
+// Read request: DATA blocks to the peer, each sent until it is acknowledged.
+class TNetTFTPServerSendFileThread : public TNetTFTPServerThread {
+ public:
+  using TNetTFTPServerThread::TNetTFTPServerThread;
+
+ protected:
+  bool IsWrite() const override { return false; }
+
+  void Transfer() override {
+    std::vector<uint8_t> packet;
+    uint16_t block = 0;
+    bool last = false;
+    bool is_data = false;
+    auto next_block = [&] {
+      ++block;
+      packet.resize(size_t(block_size_) + 4);
+      PutDataHeader(packet.data(), block);
+      int64_t got = 0;
+      while (got < block_size_) {
+        int64_t n = stream_->Read(packet.data() + 4 + got, block_size_ - got);
+        if (n <= 0) break;
+        got += n;
+      }
+      packet.resize(size_t(4 + got));
+      last = got < block_size_;
+      is_data = true;
+    };
+    if (requested_block_size_ > 0)
+      packet = MakeOackPacket(block_size_);
+    else
+      next_block();
+
+    for (;;) {
+      bool acked = false;
+      for (int sends = 0; !acked; ++sends) {
+        if (sends == TNetTrivialFTPServer::kMaxSends) TimedOut();
+        Send(packet);
+        const uint64_t deadline = plat::now_ms() + TNetTrivialFTPServer::kTransferWaitMs;
+        for (;;) {
+          long n = 0;
+          Answer a = AwaitPeer(deadline, &n);
+          if (a == Answer::Aborted) Aborted();
+          if (a == Answer::TimedOut) break;
+          if (PacketOpcode(in_.data(), size_t(n)) != TFTP_ACK || n < 4) Unexpected();
+          // An older block's ACK is passed over: resending on it would double
+          // every later packet.
+          if (PacketBlock(in_.data(), size_t(n)) == block) {
+            acked = true;
+            break;
+          }
+        }
+      }
+      if (is_data && last) return;
+      next_block();
+    }
+  }
+};
+
+// Write request: ACKs to the peer, DATA blocks accepted strictly in sequence.
+class TNetTFTPServerReceiveFileThread : public TNetTFTPServerThread {
+ public:
+  using TNetTFTPServerThread::TNetTFTPServerThread;
+
+ protected:
+  bool IsWrite() const override { return true; }
+
+  void Transfer() override {
+    std::vector<uint8_t> packet =
+        requested_block_size_ > 0 ? MakeOackPacket(block_size_) : MakeAckPacket(0);
+    uint16_t block = 0;
+    for (;;) {
+      bool got = false;
+      bool last = false;
+      for (int sends = 0; !got; ++sends) {
+        if (sends == TNetTrivialFTPServer::kMaxSends) TimedOut();
+        Send(packet);
+        const uint64_t deadline = plat::now_ms() + TNetTrivialFTPServer::kTransferWaitMs;
+        for (;;) {
+          long n = 0;
+          Answer a = AwaitPeer(deadline, &n);
+          if (a == Answer::Aborted) Aborted();
+          if (a == Answer::TimedOut) break;
+          if (PacketOpcode(in_.data(), size_t(n)) != TFTP_DATA || n < 4) Unexpected();
+          uint16_t k = PacketBlock(in_.data(), size_t(n));
+          if (k == uint16_t(block + 1)) {
+            long data = n - 4;
+            if (data > block_size_) throw ENetTFTPIllegalOperation("Block larger than negotiated");
+            stream_->WriteBuffer(in_.data() + 4, data);
+            block = k;
+            last = data < block_size_;
+            got = true;
+            break;
+          }
+          if (k == block) {
+            // Our answer was lost: send it again at once.
+            sends = -1;
+            break;
+          }
+        }
+      }
+      packet = MakeAckPacket(block);
+      if (last) break;
+    }
+    // The final ACK may be lost too: answer a repeated last block while waiting.
+    Send(packet);
+    const uint64_t deadline = plat::now_ms() + TNetTrivialFTPServer::kTransferWaitMs;
+    for (;;) {
+      long n = 0;
+      Answer a;
+      try {
+        a = AwaitPeer(deadline, &n);
+      } catch (const PeerAborted&) {
+        return;  // everything has arrived and been acknowledged
+      }
+      if (a != Answer::Datagram) return;
+      if (PacketOpcode(in_.data(), size_t(n)) == TFTP_DATA && n >= 4 &&
+          PacketBlock(in_.data(), size_t(n)) == block)
+        Send(packet);
+    }
+  }
+};
+
+TNetTrivialFTPServer::TNetTrivialFTPServer(plat::Component* owner)
+    : plat::Component(owner), shared_(std::make_shared<Shared>()) {
+  target_ = std::make_unique<plat::MessageTarget>(
+      [this](uint32_t msg, uintptr_t w, intptr_t l) { return HandleMessage(msg, w, l); });
+  shared_->target = target_->handle();
+}
+
+TNetTrivialFTPServer::~TNetTrivialFTPServer() {
+  SetActive(false);
+  {
+    std::lock_guard lock(shared_->m);
+    for (TNetTFTPServerThread* t : shared_->running) t->Abort();
+  }
+  // The transfers end at once; serve their completions while waiting.
+  plat::Event* events[2] = {&shared_->idle, &plat::thread_send_event()};
+  for (;;) {
+    plat::serve_pending_sends();
+    if (plat::wait_any(std::span<plat::Event* const>(events, 2), plat::kInfinite) == 0) break;
+  }
+  plat::serve_pending_sends();
+  target_.reset();
+}
+
+void TNetTrivialFTPServer::SetActive(bool active) {
+  if (active == Active()) return;
+  if (!active) {
+    listener_.request_stop();
+    listener_.join();
+    socket_.close();
+    return;
+  }
+  Ipv4Endpoint local = resolve_ipv4(BindAddress.empty() ? "0.0.0.0" : BindAddress,
+                                    uint16_t(DefaultPort));
+  UdpSocket s;
+  s.open(local);
+  s.enable_packet_info();
+  bound_ = s.local_endpoint();
+  socket_ = std::move(s);
+  const plat::MsgHandle target = target_->handle();
+  listener_.start([this, target](plat::Worker& w) {
+    std::vector<uint8_t> buf(65536);
+    while (!w.stop_requested()) {
+      Ipv4Endpoint from;
+      WaitResult wr = WaitResult::TimedOut;
+      uint32_t local = 0;
+      long n;
+      try {
+        n = socket_.receive(buf.data(), buf.size(), &from, plat::kInfinite, &w.stop_event(), &wr,
+                            &local);
+      } catch (const ENetSocketError&) {
+        w.sleep(100);
+        continue;
+      }
+      if (n < 0) {
+        if (wr == WaitResult::Aborted) break;
+        continue;
+      }
+      size_t len = std::min(size_t(n), buf.size());
+      // Nothing to answer: too short to carry an opcode, an ERROR (answering
+      // it could start an endless exchange with another server), or a
+      // sender without a port.
+      if (len < 2 || PacketOpcode(buf.data(), len) == TFTP_ERROR || from.port == 0) continue;
+      RequestMsg req{buf.data(), len, from, local};
+      plat::send_message_timeout(target, kMsgRequest, 0, reinterpret_cast<intptr_t>(&req),
+                                 kRequestHandOverMs);
+    }
+  });
+}
+
+int TNetTrivialFTPServer::BoundPort() const { return Active() ? bound_.port : 0; }
+
+int TNetTrivialFTPServer::TransferCount() const {
+  std::lock_guard lock(shared_->m);
+  return int(shared_->running.size());
+}
+
+plat::MsgResult TNetTrivialFTPServer::HandleMessage(uint32_t msg, uintptr_t, intptr_t lparam) {
+  if (msg == kMsgRequest) {
+    auto* r = reinterpret_cast<RequestMsg*>(lparam);
+    if (Active() && !listener_.stop_requested()) HandleRequest(r->data, r->len, r->peer, r->local);
+    return 1;
+  }
+  if (msg == kMsgComplete) {
+    auto* c = reinterpret_cast<CompletionMsg*>(lparam);
+    try {
+      DoTransferComplete(c->success, c->peer, c->stream, c->write);
+    } catch (const std::exception& e) {
+      ReportException(e);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+void TNetTrivialFTPServer::ReportException(const std::exception& e) {
+  if (OnException) {
+    try {
+      OnException(this, e);
+    } catch (...) {
+    }
+  } else {
+    plat::show_error(e.what());
+  }
+}
+
+void TNetTrivialFTPServer::HandleRequest(const uint8_t* data, size_t len,
+                                         const Ipv4Endpoint& peer, uint32_t local_address) {
+  request_peer_ = peer;
+  request_local_ = local_address;
+  const TPeerInfo info = peer_info(peer);
+  try {
+    TFTPRequest r = ParseRequest(data, len, info.PeerAddress, info.PeerPort);
+    const bool binary = ModeIsBinary(r.mode);
+    const std::string name = plat::gbk_decode(r.file_name);
+    if (r.opcode == TFTP_RRQ)
+      DoReadFile(name, binary, r.block_size, info);
+    else
+      DoWriteFile(name, binary, r.block_size, info);
+  } catch (const ENetTFTPException& e) {
+    try {
+      SendExceptionError(socket_, peer, e);
+    } catch (...) {
+    }
+  } catch (const std::exception& e) {
+    try {
+      SendExceptionError(socket_, peer, e);
+    } catch (...) {
+    }
+    ReportException(e);
+  }
+}
+
+void TNetTrivialFTPServer::DoReadFile(const std::string& FileName, bool, int BlockSize,
+                                      const TPeerInfo& PeerInfo) {
+  // The server never opens a name the peer chose unless a handler allowed it.
+  if (!OnReadFile) throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
+  std::string name = FileName;
+  bool grant = true;
+  bool free_on_complete = true;
+  TStream* stream = nullptr;
+  try {
+    OnReadFile(this, name, PeerInfo, grant, stream, free_on_complete);
+  } catch (const EFOpenError& e) {
+    // The handler could not open the file: the peer learns why, not where.
+    if (stream && free_on_complete) delete stream;
+    throw ENetTFTPFileNotFound(e.SystemText);
+  } catch (...) {
+    if (stream && free_on_complete) delete stream;
+    throw;
+  }
+  if (!grant) {
+    if (stream && free_on_complete) delete stream;
+    throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
+  }
+  if (!stream) {
+    try {
+      stream = new TFileStream(name, fmOpenRead | fmShareDenyWrite);
+    } catch (const EFOpenError& e) {
+      // The peer learns why, not where.
+      throw ENetTFTPFileNotFound(e.SystemText);
+    }
+    free_on_complete = true;
+  }
+  StartTransfer(false, BlockSize, stream, free_on_complete);
+}
+
+void TNetTrivialFTPServer::DoWriteFile(const std::string& FileName, bool, int BlockSize,
+                                       const TPeerInfo& PeerInfo) {
+  if (!OnWriteFile) throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
+  std::string name = FileName;
+  bool grant = true;
+  bool free_on_complete = true;
+  TStream* stream = nullptr;
+  try {
+    OnWriteFile(this, name, PeerInfo, grant, stream, free_on_complete);
+  } catch (const EFOpenError& e) {
+    if (stream && free_on_complete) delete stream;
+    throw ENetTFTPAllocationExceeded(e.SystemText);
+  } catch (...) {
+    if (stream && free_on_complete) delete stream;
+    throw;
+  }
+  if (!grant) {
+    if (stream && free_on_complete) delete stream;
+    throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
+  }
+  if (!stream) {
+    try {
+      stream = new TFileStream(name, fmCreate);
+    } catch (const EFOpenError& e) {
+      throw ENetTFTPAllocationExceeded(e.SystemText);
+    }
+    free_on_complete = true;
+  }
+  StartTransfer(true, BlockSize, stream, free_on_complete);
+}
+
+void TNetTrivialFTPServer::StartTransfer(bool write, int block_size, TStream* stream,
+                                         bool owns_stream) {
+  TNetTFTPServerThread* t = nullptr;
+  try {
+    UdpSocket s;
+    s.open(Ipv4Endpoint{request_local_ ? request_local_ : bound_.address, 0});
+    if (write)
+      t = new TNetTFTPServerReceiveFileThread(shared_, std::move(s), request_peer_, block_size,
+                                              stream, owns_stream);
+    else
+      t = new TNetTFTPServerSendFileThread(shared_, std::move(s), request_peer_, block_size,
+                                           stream, owns_stream);
+    t->Start();
+  } catch (...) {
+    delete t;
+    // A granted request still ends in one completion.
+    if (owns_stream) {
+      delete stream;
+      stream = nullptr;
+    }
+    DoTransferComplete(false, peer_info(request_peer_), stream, write);
+    throw;
+  }
+}
+
+void TNetTrivialFTPServer::DoTransferComplete(bool Success, const TPeerInfo& PeerInfo,
+                                              TStream* AStream, bool WriteOperation) {
+  if (OnTransferComplete)
+    OnTransferComplete(this, Success, PeerInfo, AStream, WriteOperation);
+  else
+    delete AStream;
+}
+
+}  // namespace netsvc

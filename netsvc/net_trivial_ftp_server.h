@@ -1,0 +1,104 @@
+#pragma once
+// The TFTP server: listens on a UDP port (69 by default), hands each read or
+// write request to the owning thread (OnReadFile / OnWriteFile run there), and
+// runs every granted transfer in a thread of its own, with its own socket,
+// locked to the requesting peer's address and port. Each granted transfer ends
+// in exactly one OnTransferComplete on the owning thread, which gets the
+// stream back unless the server freed it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "netsvc/net_socket.h"
+#include "netsvc/net_trivial_ftp_base.h"
+#include "netsvc/stream.h"
+#include "platform/msg/message.h"
+#include "platform/threads/sync.h"
+#include "platform/ui/component.h"
+
+namespace netsvc {
+
+struct TPeerInfo {
+  std::string PeerAddress;  // dotted IPv4 text
+  int PeerPort = 0;
+};
+
+class TNetTrivialFTPServer;
+
+// FileName arrives as the peer named it (GBK decoded to UTF-8) and may be
+// changed; GrantAccess starts true; a handler may supply AStream, else the
+// server opens FileName itself. FreeStreamOnComplete starts true.
+using TAccessFileEvent =
+    std::function<void(TNetTrivialFTPServer* Sender, std::string& FileName,
+                       const TPeerInfo& PeerInfo, bool& GrantAccess, TStream*& AStream,
+                       bool& FreeStreamOnComplete)>;
+// AStream is null when the server owned and freed it; otherwise the handler
+// now owns it.
+using TTransferCompleteEvent =
+    std::function<void(TNetTrivialFTPServer* Sender, bool Success, const TPeerInfo& PeerInfo,
+                       TStream* AStream, bool WriteOperation)>;
+using TServerExceptionEvent =
+    std::function<void(TNetTrivialFTPServer* Sender, const std::exception& E)>;
+
+class TNetTrivialFTPServer : public plat::Component {
+ public:
+  // How long a transfer waits for the peer's answer to one packet, and how
+  // many times it sends a packet before it gives up.
+  static constexpr int kTransferWaitMs = 1500;
+  static constexpr int kMaxSends = 3;
+
+  explicit TNetTrivialFTPServer(plat::Component* owner = nullptr);
+  // Stops listening, aborts the running transfers and waits for them; their
+  // completions are delivered (unsuccessful) before it returns. Never call it,
+  // or SetActive(false), from inside one of the server's events.
+  ~TNetTrivialFTPServer() override;
+
+  int DefaultPort = 69;
+  std::string BindAddress = "0.0.0.0";
+
+  // Binds the port and starts listening; throws ENetSocketError.
+  void SetActive(bool active);
+  bool Active() const { return socket_.is_open(); }
+  // The port actually bound (DefaultPort 0 picks a free one).
+  int BoundPort() const;
+  int TransferCount() const;
+
+  TAccessFileEvent OnReadFile;
+  TAccessFileEvent OnWriteFile;
+  TTransferCompleteEvent OnTransferComplete;
+  // Failures that are not TFTP errors (after the peer got its ERROR packet);
+  // unassigned, they go to the application's error display.
+  TServerExceptionEvent OnException;
+
+ protected:
+  // On the owning thread, one request at a time.
+  virtual void HandleRequest(const uint8_t* data, size_t len, const Ipv4Endpoint& peer,
+                             uint32_t local_address);
+  // Without the matching event handler the request is refused.
+  virtual void DoReadFile(const std::string& FileName, bool Binary, int BlockSize,
+                          const TPeerInfo& PeerInfo);
+  virtual void DoWriteFile(const std::string& FileName, bool Binary, int BlockSize,
+                           const TPeerInfo& PeerInfo);
+  virtual void DoTransferComplete(bool Success, const TPeerInfo& PeerInfo, TStream* AStream,
+                                  bool WriteOperation);
+
+ public:
+  struct Shared;
+
+ private:
+  void StartTransfer(bool write, int block_size, TStream* stream, bool owns_stream);
+  void ReportException(const std::exception& e);
+  plat::MsgResult HandleMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<plat::MessageTarget> target_;
+  plat::Worker listener_;
+  UdpSocket socket_;
+  Ipv4Endpoint bound_;
+  // The request being handled (owning thread only).
+  Ipv4Endpoint request_peer_;
+  uint32_t request_local_ = 0;
+};
+
+}  // namespace netsvc

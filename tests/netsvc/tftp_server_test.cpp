@@ -1,0 +1,427 @@
+// The TFTP server against real clients (atftp, tftp-hpa) and scripted peers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netsvc/net_trivial_ftp_server.h"
+#include "platform/msg/message.h"
+#include "tests/netsvc/tftp_peers.h"
+#include "tests/support/temp_home.h"
+
+using namespace netsvc;
+using namespace nettest;
+
+namespace {
+
+const std::string kAtftp = "/usr/bin/atftp";
+const std::string kTftpHpa = "/usr/bin/tftp";
+constexpr int kWait = 60000;
+
+struct Completion {
+  bool success;
+  TPeerInfo peer;
+  bool write;
+  bool had_stream;
+};
+
+// A server on a free port of 127.0.0.1 whose handlers serve the files of one
+// folder, as the server page would: names with a folder part are refused,
+// reads are opened by the server itself, writes go to a stream the handler
+// supplies and gets back on completion.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<TNetTrivialFTPServer>();
+    server_->DefaultPort = 0;
+    server_->BindAddress = "127.0.0.1";
+    server_->OnReadFile = [this](TNetTrivialFTPServer*, std::string& name, const TPeerInfo&,
+                                 bool& grant, TStream*&, bool&) {
+      grant = allowed(name);
+      name = root_.file(name);
+    };
+    server_->OnWriteFile = [this](TNetTrivialFTPServer*, std::string& name, const TPeerInfo&,
+                                  bool& grant, TStream*& stream, bool& free_on_complete) {
+      grant = allowed(name);
+      if (!grant) return;
+      stream = new TFileStream(root_.file(name), fmCreate);
+      free_on_complete = false;
+    };
+    server_->OnTransferComplete = [this](TNetTrivialFTPServer*, bool success,
+                                         const TPeerInfo& peer, TStream* stream, bool write) {
+      completions_.push_back({success, peer, write, stream != nullptr});
+      delete stream;
+    };
+    server_->OnException = [this](TNetTrivialFTPServer*, const std::exception& e) {
+      exceptions_.push_back(e.what());
+    };
+    server_->SetActive(true);
+    port_ = server_->BoundPort();
+    ASSERT_GT(port_, 0);
+  }
+
+  void TearDown() override {
+    server_.reset();
+    EXPECT_TRUE(exceptions_.empty()) << exceptions_.front();
+  }
+
+  static bool allowed(const std::string& name) {
+    return name.find('/') == std::string::npos && name != "refuse.bin";
+  }
+
+  bool wait_completions(size_t n) {
+    return plat::pump_while([&] { return completions_.size() < n; }, kWait);
+  }
+
+  // Waits for the next packet from the server, passing over repeats of skip.
+  std::optional<Bytes> next(ScriptedPeer& peer, Ipv4Endpoint* from = nullptr,
+                            const Bytes* skip = nullptr) {
+    for (;;) {
+      auto p = peer.receive(10000, from);
+      if (!p || !skip || *p != *skip) return p;
+    }
+  }
+
+  testsupport::TempDir root_;
+  testsupport::TempDir work_;
+  std::unique_ptr<TNetTrivialFTPServer> server_;
+  std::vector<Completion> completions_;
+  std::vector<std::string> exceptions_;
+  int port_ = 0;
+};
+
+struct ClientKind {
+  const char* label;
+  bool hpa;           // tftp-hpa's client, else atftp
+  int block_size;     // 0: no option
+};
+
+const ClientKind kClients[] = {
+    {"atftp", false, 0},
+    {"atftp blksize 1500", false, 1500},
+    {"tftp-hpa", true, 0},
+};
+
+std::vector<std::string> client_argv(const ClientKind& c, bool get, const std::string& remote,
+                                     const std::string& local, int port) {
+  if (c.hpa)
+    return {kTftpHpa, "-m", "binary", "127.0.0.1", std::to_string(port), "-c", get ? "get" : "put",
+            get ? remote : local, get ? local : remote};
+  std::vector<std::string> a = {kAtftp, get ? "-g" : "-p", "-r", remote, "-l", local};
+  if (c.block_size) {
+    a.push_back("--option");
+    a.push_back("blksize " + std::to_string(c.block_size));
+  }
+  a.push_back("127.0.0.1");
+  a.push_back(std::to_string(port));
+  return a;
+}
+
+bool have_clients() { return program_exists(kAtftp) && program_exists(kTftpHpa); }
+
+const size_t kSizes[] = {0, 511, 512, 1000, 3 * 512, 3000};
+
+TEST_F(ServerTest, DownloadsMatchByteForByte) {
+  if (!have_clients()) GTEST_SKIP() << "needs atftp and tftp-hpa's tftp";
+  for (size_t size : kSizes) write_file(root_.file("d" + std::to_string(size)), random_bytes(size, uint32_t(size)));
+  size_t expected = 0;
+  for (const ClientKind& c : kClients) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(size) + " bytes");
+      const std::string name = "d" + std::to_string(size);
+      const std::string out = work_.file(std::string(c.label) + "-" + name);
+      Child child;
+      ASSERT_TRUE(child.start(client_argv(c, true, name, out, port_), out + ".log"));
+      ASSERT_TRUE(child.wait(kWait));
+      EXPECT_EQ(child.exit_code(), 0) << child.log();
+      ASSERT_TRUE(wait_completions(++expected));
+      EXPECT_TRUE(completions_.back().success);
+      EXPECT_FALSE(completions_.back().write);
+      EXPECT_FALSE(completions_.back().had_stream);  // the server opened and freed it
+      EXPECT_EQ(completions_.back().peer.PeerAddress, "127.0.0.1");
+      EXPECT_EQ(read_file(out), read_file(root_.file(name)));
+    }
+  }
+}
+
+TEST_F(ServerTest, UploadsFromSeveralClientsAtOnce) {
+  if (!have_clients()) GTEST_SKIP() << "needs atftp and tftp-hpa's tftp";
+  // All uploads run at the same time: each ends 1.5 s after its last block.
+  std::vector<Child> children;
+  std::vector<std::pair<std::string, std::string>> files;  // local, remote
+  for (const ClientKind& c : kClients) {
+    for (size_t size : kSizes) {
+      const std::string local = work_.file(std::string(c.label) + "-u" + std::to_string(size));
+      std::string remote = local.substr(local.rfind('/') + 1);
+      for (char& ch : remote)
+        if (ch == ' ') ch = '_';
+      write_file(local, random_bytes(size, uint32_t(size * 7 + 1)));
+      children.emplace_back();
+      ASSERT_TRUE(children.back().start(client_argv(c, false, remote, local, port_), local + ".log"));
+      files.emplace_back(local, remote);
+    }
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    ASSERT_TRUE(children[i].wait(kWait));
+    EXPECT_EQ(children[i].exit_code(), 0) << files[i].first << "\n" << children[i].log();
+  }
+  ASSERT_TRUE(wait_completions(files.size()));
+  for (const Completion& c : completions_) {
+    EXPECT_TRUE(c.success);
+    EXPECT_TRUE(c.write);
+    EXPECT_TRUE(c.had_stream);  // handed back to the handler's owner
+  }
+  for (auto& [local, remote] : files)
+    EXPECT_EQ(read_file(root_.file(remote)), read_file(local)) << remote;
+}
+
+// Over 32 MiB in 512-byte blocks the block numbers wrap past 65535. Two
+// downloads (one with 1500-byte blocks) and an upload run at the same time.
+TEST_F(ServerTest, LargeFileWrapsBlockNumbers) {
+  if (!program_exists(kAtftp)) GTEST_SKIP() << "needs atftp";
+  const size_t size = (size_t(32) << 20) + 1000;
+  const Bytes original = random_bytes(size, 99);
+  write_file(root_.file("big"), original);
+  write_file(work_.file("big-local"), original);
+  Child plain, large_blocks, up;
+  ASSERT_TRUE(plain.start(client_argv(kClients[0], true, "big", work_.file("big1"), port_),
+                          work_.file("big1.log")));
+  ASSERT_TRUE(large_blocks.start(client_argv(kClients[1], true, "big", work_.file("big2"), port_),
+                                 work_.file("big2.log")));
+  ASSERT_TRUE(up.start(client_argv(kClients[0], false, "big-up", work_.file("big-local"), port_),
+                       work_.file("up.log")));
+  for (Child* c : {&plain, &large_blocks, &up}) {
+    ASSERT_TRUE(c->wait(240000));
+    EXPECT_EQ(c->exit_code(), 0) << c->log();
+  }
+  ASSERT_TRUE(wait_completions(3));
+  for (const Completion& c : completions_) EXPECT_TRUE(c.success);
+  EXPECT_TRUE(read_file(work_.file("big1")) == original);
+  EXPECT_TRUE(read_file(work_.file("big2")) == original);
+  EXPECT_TRUE(read_file(root_.file("big-up")) == original);
+}
+
+// A datagram from another port during a transfer gets ERROR 5 and changes nothing.
+TEST_F(ServerTest, StrayDatagramIsAnsweredWithUnknownTransferId) {
+  const Bytes content = random_bytes(1200, 5);
+  write_file(root_.file("s"), content);
+  ScriptedPeer peer, stray;
+  peer.send(loopback(port_), request(TFTP_RRQ, "s", "octet"));
+  Ipv4Endpoint tid;
+  auto d1 = next(peer, &tid);
+  ASSERT_TRUE(d1);
+  ASSERT_EQ(describe(*d1), "DATA 1 (512 bytes)");
+  EXPECT_NE(tid.port, port_);
+
+  stray.send(tid, ack_packet(1));
+  auto answer = stray.receive(10000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(describe(*answer), "ERROR 5 \"Unknown transfer ID\"");
+  // Not taken as the peer's ACK: block 1 is sent again, block 2 is not sent.
+  auto again = next(peer);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *d1);
+
+  Bytes received(d1->begin() + 4, d1->end());
+  for (uint16_t block = 1;; ++block) {
+    peer.send(tid, ack_packet(block));
+    if (received.size() == content.size()) break;
+    Bytes prev = data_packet(block, {});
+    auto d = next(peer);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(opcode_of(*d), TFTP_DATA);
+    ASSERT_EQ(block_of(*d), block + 1) << describe(*d);
+    received.insert(received.end(), d->begin() + 4, d->end());
+  }
+  ASSERT_TRUE(wait_completions(1));
+  EXPECT_TRUE(completions_[0].success);
+  EXPECT_EQ(received, content);
+}
+
+// What a request gets: a table of datagrams sent to the server's port and the
+// first packet that comes back ("" for none).
+TEST_F(ServerTest, RequestsAreAnsweredAsTheyDeserve) {
+  write_file(root_.file("f"), random_bytes(3000, 1));
+  write_file(root_.file("refuse.bin"), random_bytes(10, 1));
+  std::filesystem::create_directory(root_.file("adir"));
+  ScriptedPeer peer;
+  const std::string me = "127.0.0.1:" + std::to_string(peer.endpoint().port);
+  struct Case {
+    const char* label;
+    Bytes datagram;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"one byte", Bytes{0}, ""},
+      {"an ERROR", error_packet(0, "x"), ""},
+      {"DATA to the server port", data_packet(1, Bytes(10, 1)),
+       "ERROR 4 \"Unexpected operation from " + me + "\""},
+      {"ACK to the server port", ack_packet(0), "ERROR 4 \"Unexpected operation from " + me + "\""},
+      {"unknown opcode", Bytes{0, 9, 'a', 0}, "ERROR 4 \"Unexpected operation from " + me + "\""},
+      {"name without end", Bytes{0, 1, 'f'}, "ERROR 4 \"Malformed request\""},
+      {"no mode", Bytes{0, 1, 'f', 0}, "ERROR 4 \"Malformed request\""},
+      {"mode without end", Bytes{0, 1, 'f', 0, 'o', 'c'}, "ERROR 4 \"Malformed request\""},
+      {"empty name", request(TFTP_RRQ, "", "octet"), "ERROR 4 \"Malformed request\""},
+      {"mode mail", request(TFTP_RRQ, "f", "mail"), "ERROR 4 \"Unsupported transfer mode: \"mail\"\""},
+      {"missing file", request(TFTP_RRQ, "nothing", "octet"),
+       "ERROR 1 \"The system cannot find the file specified.\""},
+      {"refused", request(TFTP_RRQ, "refuse.bin", "octet"), "ERROR 2 \"Access to refuse.bin denied\""},
+      // Open failures tell the reason, never the server's path.
+      {"folder read", request(TFTP_RRQ, "adir", "octet"), "ERROR 1 \"Access is denied.\""},
+      {"folder written", request(TFTP_WRQ, "adir", "octet"), "ERROR 3 \"Access is denied.\""},
+      {"folder part", request(TFTP_RRQ, "../f", "octet"), "ERROR 2 \"Access to ../f denied\""},
+      {"refused upload", request(TFTP_WRQ, "a/b", "octet"), "ERROR 2 \"Access to a/b denied\""},
+      {"mode in capitals", request(TFTP_RRQ, "f", "OCTET"), "DATA 1 (512 bytes)"},
+      {"netascii", request(TFTP_RRQ, "f", "netascii"), "DATA 1 (512 bytes)"},
+      {"blksize 1500", request(TFTP_RRQ, "f", "octet", {"blksize", "1500"}), "OACKblksize|1500||"},
+      {"blksize in capitals", request(TFTP_RRQ, "f", "octet", {"BLKSIZE", "1500"}), "OACKblksize|1500||"},
+      {"blksize below 512", request(TFTP_RRQ, "f", "octet", {"blksize", "100"}), "OACKblksize|100||"},
+      {"blksize 8", request(TFTP_RRQ, "f", "octet", {"blksize", "8"}), "OACKblksize|8||"},
+      {"blksize too large", request(TFTP_RRQ, "f", "octet", {"blksize", "99999999999999999999"}),
+       "OACKblksize|65464||"},
+      {"blksize below 8", request(TFTP_RRQ, "f", "octet", {"blksize", "7"}), "DATA 1 (512 bytes)"},
+      {"blksize not a number", request(TFTP_RRQ, "f", "octet", {"blksize", "12x"}), "DATA 1 (512 bytes)"},
+      {"blksize without value", request(TFTP_RRQ, "f", "octet", {"blksize"}), "DATA 1 (512 bytes)"},
+      {"other options left out", request(TFTP_RRQ, "f", "octet", {"tsize", "0", "blksize", "1024"}),
+       "OACKblksize|1024||"},
+      {"upload with blksize", request(TFTP_WRQ, "w", "octet", {"blksize", "600"}), "OACKblksize|600||"},
+      {"upload", request(TFTP_WRQ, "w2", "octet"), "ACK 0"},
+  };
+  size_t transfers = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    peer.send(loopback(port_), c.datagram);
+    // A request for a missing file follows each case: its answer must be the
+    // next packet when the case itself gets none.
+    if (c.reply.empty()) peer.send(loopback(port_), request(TFTP_RRQ, "probe", "octet"));
+    Ipv4Endpoint from;
+    auto p = next(peer, &from);
+    ASSERT_TRUE(p);
+    if (c.reply.empty()) {
+      EXPECT_EQ(describe(*p), "ERROR 1 \"The system cannot find the file specified.\"");
+      continue;
+    }
+    EXPECT_EQ(describe(*p), c.reply);
+    if (opcode_of(*p) != TFTP_ERROR) {
+      // A transfer started: end it from this side.
+      EXPECT_NE(from.port, port_);
+      peer.send(from, error_packet(0, "enough"));
+      ++transfers;
+    }
+  }
+  ASSERT_TRUE(wait_completions(transfers));
+  for (const Completion& c : completions_) EXPECT_FALSE(c.success);
+}
+
+TEST_F(ServerTest, NegotiatedBlockSizeIsUsed) {
+  const Bytes content = random_bytes(250, 3);
+  write_file(root_.file("f"), content);
+  ScriptedPeer peer;
+  peer.send(loopback(port_), request(TFTP_RRQ, "f", "octet", {"blksize", "100"}));
+  Ipv4Endpoint tid;
+  auto oack = next(peer, &tid);
+  ASSERT_TRUE(oack);
+  ASSERT_EQ(describe(*oack), "OACKblksize|100||");
+  Bytes got;
+  for (uint16_t block = 0; block < 3; ++block) {
+    peer.send(tid, ack_packet(block));
+    auto d = next(peer);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(describe(*d), "DATA " + std::to_string(block + 1) + " (" +
+                                std::to_string(block < 2 ? 100 : 50) + " bytes)");
+    got.insert(got.end(), d->begin() + 4, d->end());
+  }
+  peer.send(tid, ack_packet(3));
+  ASSERT_TRUE(wait_completions(1));
+  EXPECT_TRUE(completions_[0].success);
+  EXPECT_EQ(got, content);
+}
+
+// The final block is sent three times without its ACK, then the transfer fails.
+TEST_F(ServerTest, UnacknowledgedLastBlockFailsAfterThreeSends) {
+  write_file(root_.file("short"), random_bytes(100, 2));
+  ScriptedPeer peer;
+  peer.send(loopback(port_), request(TFTP_RRQ, "short", "octet"));
+  std::vector<std::string> seen;
+  while (seen.size() < 4) {
+    auto p = peer.receive(10000);
+    ASSERT_TRUE(p) << "after " << seen.size() << " packets";
+    seen.push_back(describe(*p));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"DATA 1 (100 bytes)", "DATA 1 (100 bytes)",
+                                            "DATA 1 (100 bytes)", "ERROR 4 \"Timeout\""}));
+  ASSERT_TRUE(wait_completions(1));
+  EXPECT_FALSE(completions_[0].success);
+}
+
+// Uploads take only the next block: a gap is never written, a repeat is
+// acknowledged again, and the last block is done only when it is in sequence.
+TEST_F(ServerTest, UploadAcceptsOnlyTheNextBlock) {
+  ScriptedPeer peer;
+  peer.send(loopback(port_), request(TFTP_WRQ, "up", "octet"));
+  Ipv4Endpoint tid;
+  auto a0 = next(peer, &tid);
+  ASSERT_TRUE(a0);
+  ASSERT_EQ(describe(*a0), "ACK 0");
+  const Bytes b1 = random_bytes(512, 1), b2 = random_bytes(10, 2), gap = random_bytes(20, 3);
+  peer.send(tid, data_packet(2, gap));  // short and out of sequence
+  peer.send(tid, data_packet(1, b1));
+  auto a = next(peer, nullptr, &*a0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(describe(*a), "ACK 1");
+  peer.send(tid, data_packet(1, b1));  // a repeat: acknowledged again, not written again
+  a = next(peer);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(describe(*a), "ACK 1");
+  peer.send(tid, data_packet(2, b2));
+  a = next(peer, nullptr, &*a);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(describe(*a), "ACK 2");
+  peer.send(tid, data_packet(2, b2));  // the final ACK was "lost"
+  a = next(peer);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(describe(*a), "ACK 2");
+  ASSERT_TRUE(wait_completions(1));
+  EXPECT_TRUE(completions_[0].success);
+  Bytes expected = b1;
+  expected.insert(expected.end(), b2.begin(), b2.end());
+  EXPECT_EQ(read_file(root_.file("up")), expected);
+}
+
+TEST_F(ServerTest, DestroyingTheServerEndsRunningTransfers) {
+  write_file(root_.file("f"), random_bytes(5000, 4));
+  ScriptedPeer peer;
+  peer.send(loopback(port_), request(TFTP_RRQ, "f", "octet"));
+  ASSERT_TRUE(next(peer));
+  EXPECT_EQ(server_->TransferCount(), 1);
+  server_.reset();
+  ASSERT_EQ(completions_.size(), 1u);  // delivered before the destructor returned
+  EXPECT_FALSE(completions_[0].success);
+  auto p = next(peer);
+  ASSERT_TRUE(p);
+  if (opcode_of(*p) == TFTP_DATA) p = next(peer, nullptr, &*p);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(describe(*p), "ERROR 0 \"Operation aborted\"");
+}
+
+// Without handlers the server opens nothing the peer names.
+TEST(ServerWithoutHandlers, RefusesEveryRequest) {
+  testsupport::TempDir dir;
+  write_file(dir.file("f"), random_bytes(10, 1));
+  TNetTrivialFTPServer server;
+  server.DefaultPort = 0;
+  server.BindAddress = "127.0.0.1";
+  server.SetActive(true);
+  ScriptedPeer peer;
+  for (uint16_t op : {TFTP_RRQ, TFTP_WRQ}) {
+    peer.send(loopback(server.BoundPort()), request(op, dir.file("f"), "octet"));
+    auto p = peer.receive(10000);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(describe(*p), "ERROR 2 \"Access to " + dir.file("f") + " denied\"");
+  }
+  EXPECT_EQ(read_file(dir.file("f")).size(), 10u);
+}
+
+}  // namespace
