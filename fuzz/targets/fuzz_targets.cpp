@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fuzz/targets/fuzz_targets.h"
+#include "platform/text/gbk.h"
+
+namespace fuzz {
+
+std::span<const Target> targets() {
+  static const Target table[] = {
+      {"vt100_screen", vt100_screen, vt100_screen_seeds},
+      {"gbk_stream", gbk_stream, gbk_stream_seeds},
+      {"ini_reader", ini_reader, ini_reader_seeds},
+      {"vt100_maps", vt100_maps, vt100_maps_seeds},
+      {"capture_settings", capture_settings, capture_settings_seeds},
+  };
+  return table;
+}
+
+const Target* find_target(std::string_view name) {
+  for (const Target& t : targets())
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+void fail(const char* file, int line, const char* rule) {
+  std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n", file, line, rule);
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::string ini_kept(std::string_view utf8) {
+  std::string s;
+  for (char c : utf8)
+    if (c != '\r' && c != '\n' && c != '\0') s.push_back(c);
+  s = plat::gbk_decode(plat::gbk_encode(s));
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.back())) s.pop_back();
+  size_t lead = 0;
+  while (lead < s.size() && blank(s[lead])) ++lead;
+  return s.substr(lead);
+}
+
+size_t replay_folder(const Target& t, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& p : files) {
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    run(t, bytes);
+  }
+  return files.size();
+}
+
+}  // namespace fuzz
