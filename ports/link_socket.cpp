@@ -13,6 +13,7 @@ SocketEntryPoints SocketFuncs;
 
 namespace {
 std::string g_library_name = "WSOCK32";
+uint16_t g_requested_version = 0x0101;
 
 // Fetches one entry by name into its typed slot; false when the name is missing.
 template <class F>
@@ -30,6 +31,7 @@ std::string format_with(const std::string& pattern, const std::string& arg) {
 }  // namespace
 
 void SetSocketLibraryName(const std::string& name) { g_library_name = name; }
+void SetRequestedSocketVersion(uint16_t version) { g_requested_version = version; }
 
 bool LoadSocketEntryPoints() {
   if (!SocketFuncs.Library) SocketFuncs.Library = plat::net::load_socket_library(g_library_name.c_str());
@@ -85,7 +87,7 @@ TLinkSocket::TLinkSocket(plat::Component* owner) : plat::Component(owner) {
     return;
   }
   loaded_ = true;
-  int r = SocketFuncs.WSAStartup(0x0101, &wsa_data_);
+  int r = SocketFuncs.WSAStartup(g_requested_version, &wsa_data_);
   if (r != 0) {
     StartupError = r;
     StartupFailed(r);

@@ -82,6 +82,8 @@ bool LoadSocketEntryPoints();
 void UnloadSocketEntryPoints();
 // The library to load; tests point it elsewhere to see a failed load.
 void SetSocketLibraryName(const std::string& name);
+// The version start-up asks for (0x0101); tests ask for another to see 9003.
+void SetRequestedSocketVersion(uint16_t version);
 
 class ELinkSocketException : public plat::Exception {
  public:

@@ -1,5 +1,7 @@
 #include "platform/ui/control.h"
 
+#include <QAbstractScrollArea>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -553,7 +555,12 @@ bool Control::CanFocus() const {
 }
 
 void Control::Invalidate() {
-  if (widget_) widget_->update();
+  if (!widget_) return;
+  // A scroll area paints in its viewport.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_))
+    area->viewport()->update();
+  else
+    widget_->update();
 }
 
 void Control::Repaint() {

@@ -91,6 +91,20 @@ TEST(SocketLayer, MissingLibraryFailsEveryOperationWithItsReason) {
   EXPECT_EQ(again.StartupError, 0);
 }
 
+TEST(SocketLayer, AnotherVersionFailsWithItsCodeButKeepsTheWindow) {
+  SetRequestedSocketVersion(0x0202);
+  TLinkSocket s(nullptr);
+  SetRequestedSocketVersion(0x0101);
+  EXPECT_EQ(s.StartupError, 9003);
+  EXPECT_NE(s.NotifyWindow(), 0u);
+  try {
+    s.LastSocketError();
+    FAIL() << "no exception";
+  } catch (const ELinkSocketException& e) {
+    EXPECT_EQ(e.Message(), "Winsock not initialized - Incorrect version of Winsock");
+  }
+}
+
 TEST(SocketLayer, AddressesAndServices) {
   TLinkSocket s(nullptr);
   struct Case {

@@ -1,0 +1,337 @@
+#pragma once
+// The communication window: the window of one link. It owns its port
+// components, timers and controls, sends what the user types through the
+// channel of the current mode, shows what arrives in one of four display modes
+// and writes both to the day's record file.
+//
+// The window is a form embedded in a host widget (a tab page of the frame, or
+// the main window while there is no frame). Its window messages arrive at a
+// message target (Handle()). Later pages plug in through window_services.h.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commwin/window_services.h"
+#include "platform/msg/message.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/forms.h"
+
+class QSoundEffect;
+
+namespace plat {
+class Button;
+class CheckBox;
+class ComboBox;
+class GroupBox;
+class HexEditor;
+class Label;
+class ListBox;
+class Memo;
+class MenuItem;
+class PageControl;
+class Panel;
+class PopupMenu;
+class RadioButton;
+class Shape;
+class Splitter;
+class StatusBar;
+class SynMemo;
+class StatusPanel;
+class TabSheet;
+class TextView;
+class EscapeView;
+class Timer;
+class TrackBar;
+class WidgetControl;
+}  // namespace plat
+
+namespace ports {
+class TLinkComPort;
+class TLinkCustomComPort;
+class TLinkWinsockPort;
+}  // namespace ports
+
+namespace commwin {
+
+class SendBox;
+
+// Display modes of cxCombDispMode.
+enum DisplayMode : int { dmText = 0, dmHex = 1, dmMixed = 2, dmEscape = 3 };
+
+class Tmainfm : public plat::Form {
+ public:
+  // The window's messages.
+  static constexpr uint32_t PlayWavMsg = 0x8888;
+  static constexpr uint32_t SetBorderMsg = 0x8889;
+  static constexpr uint32_t FlashTitleMsg = 0x8890;
+  static constexpr uint32_t ClearSomeDataMsg = 0x8891;
+  static constexpr uint32_t CloseVclWinMsg = 0x8892;
+
+  // Builds the window inside host (a tab page or the main window) and runs its
+  // creation. A failure in the creation is shown and the window closes itself:
+  // CreationFailed() then tells, and the owner frees it.
+  explicit Tmainfm(plat::Component* owner, QWidget* host = nullptr);
+  ~Tmainfm() override;
+
+  bool CreationFailed() const { return creation_failed_; }
+  plat::MsgHandle Handle() const;
+
+  // ---- life cycle ----
+  void FormShow();
+  void FormActivate();
+  // Runs the close steps (never refuses); FormClose follows from Close().
+  void FormCloseQuery(bool& can_close);
+  void FormClose(plat::TCloseAction& action);
+  // Closes the window: close query, close, the window frees itself later.
+  void CloseWindow();
+
+  // ---- page helpers ----
+  void ShowDataPageOf(plat::Control* c);
+  void ShowParamPageOf(plat::Control* c);
+  void ShowCtrlsPageOf(plat::Control* c);
+
+  // ---- basic functions ----
+  void btnClearClick();
+  void btnExitClick();
+  void btnHelpClick();
+  void cxBtnPauseDispClick();
+  void btnViewRecClick();
+  void cxBtnCalcClick();
+  void btn2Click();
+  void MirrorQuickMenu(plat::PopupMenu* popup);
+
+  // ---- send path ----
+  void btnSendClick();
+  void SendFromSendBox();
+  // text: GBK bytes (or hexadecimal text when hex); preScript: source of the
+  // pre-processing script, empty for none.
+  void SendText(const QByteArray& text, bool hex, const std::string& preScript);
+  void RunScriptText(const std::string& text);
+  bool RunPreProcess(const std::string& script, const QByteArray& in, QByteArray& out,
+                     int& out_length);
+  void DoSendByte(uint8_t b);
+  void DoSendString(const QByteArray& text);
+  void DoSendBuffer(const uint8_t* data, int count);
+  void EchoSent(const QByteArray& bytes);
+  // The channel dispatcher: writes to every selected channel that is open.
+  void com1_PutChar(uint8_t b);
+  void com1_SendBuf(const void* data, int count);
+  void com1_PutString(const QByteArray& text);
+  // Command strings (prefix and content, UTF-8).
+  void AddHistoryCmd(const std::string& command);
+  void AddCmdRecord(const std::string& command);
+  void cmbSendModePropertiesChange();
+
+  // ---- receive and display ----
+  void com1TriggerAvail(ports::TLinkCustomComPort* cp, uint16_t count);
+  void com1TriggerLineError(ports::TLinkCustomComPort* cp, uint16_t error, bool line_break);
+  void LinkWinsockPort1TriggerAvail(ports::TLinkCustomComPort* cp, uint16_t count);
+  // Shows one chunk of received or sent data (GBK bytes, or hexadecimal text
+  // when hex) and records it.
+  void DisplayData(const QByteArray& data, bool sent, bool hex);
+  void DisplayLine(const QString& text);
+  void tmNextLine1Timer();
+  void tmNextLine2Timer();
+  void tmrScrollTimer();
+  void AppendByteMarker(uint8_t b);
+  void cxCombDispModeChange();
+  void tbDispDelay1Change();
+  void cbDispTimeClick();
+  void miDispHzClick();
+  void ClearSomeData();
+  void FlashTitle();
+  void Timer1Timer();
+
+  // ---- serial port ----
+  void btnOpenClick();
+  void cxBtnCloseSerialClick();
+  void cbComnumChange();
+  void cbComBaudChange();
+  void cbComparityChange();
+  void cxCbRtsClick();
+  void cxCbDTRClick();
+  void RefreshPortList();
+  // Loads a script file and runs it as the window's script.
+  void RunScriptFile(const QString& name);
+  void ReopenPort();
+  int SetParityIndex(int value);
+
+  // ---- components ----
+  ports::TLinkComPort* com1 = nullptr;
+  ports::TLinkWinsockPort* LinkWinsockPort1 = nullptr;
+  plat::Timer* Timer1 = nullptr;
+  plat::Timer* tmNextLine1 = nullptr;
+  plat::Timer* tmNextLine2 = nullptr;
+  plat::Timer* tmrScroll = nullptr;
+  plat::Timer* tmrErrCheck = nullptr;
+  plat::Timer* tmSaveDisp = nullptr;
+  // Plays the wave file of message 0x8888 (made on first use).
+  QSoundEffect* MediaPlayer1 = nullptr;
+
+  // ---- controls ----
+  plat::StatusBar* stb = nullptr;
+  plat::Panel* Panel1 = nullptr;  // right tool panel
+  plat::Splitter* cxSplitter3 = nullptr;
+  plat::ComboBox* cxCombMode = nullptr;
+  plat::RadioButton *cxRbSerial = nullptr, *cxRbSktClient = nullptr, *cxRbSktServer = nullptr,
+                    *cxRbUdpClient = nullptr, *cxRbUdpServer = nullptr,
+                    *cxRbTelnetClient = nullptr, *cxRbPing = nullptr, *cxRbTftpSrv = nullptr,
+                    *cxRbTftpClt = nullptr;
+  plat::PageControl* cxPcCtrls = nullptr;
+  plat::TabSheet* tsCtrlsSerial = nullptr;
+  plat::Button *cxBtnOpenSerial = nullptr, *cxBtnCloseSerial = nullptr;
+  plat::Button *btnClear = nullptr, *btnViewRec = nullptr, *btnHelp = nullptr, *btnExit = nullptr,
+               *cxBtnSetup = nullptr, *cxBtnPauseDisp = nullptr, *cxButton11 = nullptr,
+               *cxBtnCalc = nullptr, *btn2 = nullptr;
+  plat::Panel* Panel6 = nullptr;  // left tool panel
+  plat::Splitter* cxSplitter1 = nullptr;
+  plat::PageControl* cxPageControl1 = nullptr;  // pages of the left tool panel
+  plat::TabSheet *tsBasic = nullptr, *tsExtension = nullptr, *tsScript = nullptr,
+                 *tsRecord = nullptr, *tsProtocol = nullptr;
+  plat::ListBox *lbCmdRec = nullptr, *lbNormalCmd = nullptr;
+  plat::Panel* pnlParamStrip = nullptr;
+  plat::PageControl* cxPcParam = nullptr;
+  plat::TabSheet* pnlCom1 = nullptr;
+  plat::ComboBox *cbComnum = nullptr, *cbComBaud = nullptr, *cbComparity = nullptr,
+                 *cbComDataBits = nullptr, *cbComStopBits = nullptr;
+  plat::Label *lblComnum = nullptr, *lblComName = nullptr;
+  plat::Shape* shpSerial = nullptr;
+  plat::CheckBox *cxCbRts = nullptr, *cxCbDTR = nullptr, *cxCbComAutoRet = nullptr,
+                 *cbLoopback = nullptr, *cbTerminal = nullptr;
+  plat::PageControl* cxPcParam1 = nullptr;
+  plat::TabSheet* tsParam1 = nullptr;
+  plat::ComboBox* cxCombDispMode = nullptr;
+  plat::CheckBox *cbDispTime = nullptr, *cbAutoNewLine = nullptr, *cbDispSend = nullptr;
+  plat::TrackBar* tbDispDelay1 = nullptr;
+  plat::Label* lblDispDelay = nullptr;
+  plat::Panel* Panel3 = nullptr;  // send panel
+  plat::Splitter* cxSplitter8 = nullptr;
+  plat::SynMemo* combSendData = nullptr;
+  plat::ComboBox* cmbSendMode = nullptr;
+  plat::CheckBox *cbNoSpace = nullptr, *cbNewLine1 = nullptr, *cbFrameSend = nullptr;
+  plat::Button *btnHisCmd = nullptr, *btnSend = nullptr;
+  plat::PopupMenu* ppmHisCmd = nullptr;
+  plat::PopupMenu* ppmLuaEdit = nullptr;
+  plat::MenuItem* miLoadFile = nullptr;
+  plat::PopupMenu* ppmData = nullptr;
+  plat::MenuItem* miDispHz = nullptr;
+  plat::PageControl* cxPc = nullptr;  // data views
+  plat::TabSheet *tsText = nullptr, *tsTerminal = nullptr, *tsHex = nullptr, *tsEscape = nullptr;
+  plat::TextView* mmoData = nullptr;
+  plat::EscapeView* plusMmo = nullptr;
+  plat::HexEditor* MPHexEditor = nullptr;
+  plat::Panel* pnlScript = nullptr;
+  plat::Splitter* cxSplitter2 = nullptr;
+  plat::Memo* mmoLuaOutput = nullptr;
+
+  // The views behind the controls above.
+  // The send box as the escape expander marks it.
+  SendBox& SendBoxMarks() { return *send_box_; }
+  TerminalPane* LinkTerminal1() const { return terminal_.get(); }
+
+  // ---- state ----
+  int SentCount = 0;
+  int RecvCount = 0;
+  bool DisplayPaused = false;
+  QByteArray PendingRecvLine;
+  QByteArray PendingSentLine;
+  bool LastWasSent = false;
+  bool LineEndPending = false;
+  uint8_t LastRecvChar = 0;
+  uint8_t PendingLeadByte = 0;
+  bool ShowChinese = true;
+  std::string PreScriptText;
+  std::unique_ptr<ScriptHost> MainScript;
+  std::unique_ptr<ScriptHost> PreScript;
+  std::string UdpPeerIP;
+  int UdpPeerPort = 0;
+  QString ModeCaption;
+  int LayoutMode = 0;
+  std::array<int, 257> PortPresent{};
+  std::array<int, 257> PortState{};
+  std::array<QString, 257> PortName{};
+  QString WavFileName;
+  QStringList ScriptLines;
+  QString ScriptFileName;
+  // Index of the first script item of the terminal popup.
+  int ScriptMenuStart = 7;
+
+  // Newline bytes of "发送新行" (settings; process-wide).
+  static uint8_t NewLineChar0;
+  static uint8_t NewLineChar1;
+  static bool ShowLeftToolSetting;
+
+  // Display mode (cxCombDispMode) and the data-view state it decides.
+  int DispMode() const;
+  bool TerminalVisible() const;
+  // Status-bar panel texts.
+  void UpdateSentPanel();
+  void UpdateRecvPanel();
+
+ private:
+  void BuildComponents();
+  void BuildControls();
+  void BuildRightPanel();
+  void BuildLeftPanel();
+  void BuildParamStrip();
+  void BuildSendPanel();
+  void BuildDataViews();
+  void BuildScriptPanel();
+  void BindEvents();
+  void FormCreate();
+  void RunParts(PartStep step);
+  plat::MsgResult WindowProc(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+  void PlayWav();
+  void SetBorder();
+  void CloseVclWin();
+  void stbDrawPanel(plat::StatusBar* bar, plat::StatusPanel* panel, class QPainter& canvas,
+                    const class QRect& rect);
+  void ColourTab(bool activity);
+  void ReportRecordFailure(const std::string& text);
+  // Common receive steps for one chunk of the serial or Telnet line.
+  void ReceiveChunk(const QByteArray& bytes);
+  void ByteLoop(const QByteArray& bytes);
+  void EscapeByte(uint8_t b);
+  void FlushEscapePending();
+  void StartFlushTimer(plat::Timer* t);
+  QString DecodeShown(const QByteArray& data, bool sent, bool hex);
+  void AppendHexWrapped(const QString& data);
+  void WriteTerminalLine(const QString& text);
+  void WriteChannels(const uint8_t* data, int count);
+  void ShowSendError(const std::exception& e);
+  void ApplyDispModeView();
+  bool PortOpenRoutine();
+  void ArmLineErrorTrigger();
+  void ComSettingChanged();
+  void UpdateSerialControls();
+  void HistoryItemClick(plat::Component* sender);
+
+  std::unique_ptr<plat::MessageTarget> target_;
+  std::unique_ptr<SendBox> send_box_;
+  std::unique_ptr<TerminalPane> terminal_;
+  std::vector<std::unique_ptr<WindowPart>> parts_;
+  plat::GbkStreamDecoder recv_decoder_;
+  plat::GbkStreamDecoder sent_decoder_;
+  QWidget* host_ = nullptr;
+  // The last thing added to the text view was a whole line: data appended
+  // next start a line of their own.
+  bool text_tail_is_line_ = false;
+  bool repaint_stopped_ = false;
+  bool suppress_com_change_ = false;
+  int line_error_trigger_ = 0;
+  int port_listener_ = 0;
+  // Present ports the list was built from, to rebuild only on a change.
+  QStringList port_list_key_;
+  bool creation_failed_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+// Every live communication window, in order of creation.
+const std::vector<Tmainfm*>& CommWindows();
+
+}  // namespace commwin

@@ -1,0 +1,295 @@
+// The send path: the send box in its four modes, SendText with the optional
+// pre-processing script, the backends of the script host's send functions, the
+// echo of sent data, the channel dispatcher and the history menu.
+#include <algorithm>
+
+#include "commwin/mainfrm.h"
+#include "commwin/send_box.h"
+#include "commwin/send_text.h"
+#include "platform/text/gbk_qt.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/status_bar.h"
+#include "platform/ui/std_ctrls.h"
+#include "platform/ui/syn_memo.h"
+#include "platform/ui/timer.h"
+#include "ports/link_port.h"
+#include "ports/link_wnport.h"
+
+namespace commwin {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr int kHistoryMax = 20;
+constexpr int kRecordMax = 100;
+constexpr size_t kHistoryCaptionBytes = 50;
+
+QByteArray bytes_of(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
+void Tmainfm::UpdateSentPanel() {
+  stb->Panels(1)->SetText(U("发送:") + QString::number(SentCount) + U("字节"));
+}
+
+void Tmainfm::UpdateRecvPanel() {
+  stb->Panels(2)->SetText(U("接收:") + QString::number(RecvCount) + U("字节"));
+}
+
+void Tmainfm::ShowSendError(const std::exception& e) {
+  plat::MessageBox(QString::fromUtf8(e.what()), plat::ApplicationTitle(),
+                   plat::MB_OK | plat::MB_ICONERROR);
+}
+
+// ---- send box ----
+
+void Tmainfm::btnSendClick() {
+  // Failures of the channel reach the user as the platform's error display;
+  // the counters then stay as they were.
+  try {
+    if (MainScript) MainScript->BeforeSend();
+    SendFromSendBox();
+    if (MainScript) MainScript->AfterSend();
+  } catch (const std::exception& e) {
+    ShowSendError(e);
+  }
+}
+
+void Tmainfm::SendFromSendBox() {
+  const std::string pre = cbFrameSend->Checked() ? PreScriptText : std::string();
+  QString text = combSendData->Text();
+  if (cbNoSpace->Checked()) text.remove(QLatin1Char(' '));
+  const QString record = text;
+  const int mode = cmbSendMode->ItemIndex();
+  QByteArray bytes = plat::qstring_to_gbk_bytes(text);
+  if (mode == smEscape) bytes = bytes_of(ExpandEscapes(nullptr, bytes.toStdString()));
+  QByteArray newline;
+  if (cbNewLine1->Checked()) {
+    newline.append(char(NewLineChar0));
+    if (NewLineChar1 != 0) newline.append(char(NewLineChar1));
+  }
+  switch (mode) {
+    case smHex:
+      SendText(bytes, true, pre);
+      break;
+    case smScript:
+      RunScriptText(bytes.toStdString());
+      return;
+    case smEscape:
+    case smText:
+    default:
+      SendText(bytes + newline, false, pre);
+      break;
+  }
+  const std::string command = MakeCommandString(mode == smScript ? smText : mode,
+                                                record.toStdString());
+  AddCmdRecord(command);
+  AddHistoryCmd(command);
+}
+
+void Tmainfm::SendText(const QByteArray& text, bool hex, const std::string& preScript) {
+  QByteArray payload;
+  QByteArray display;
+  if (hex) {
+    HexParseResult r = ParseHexText(plat::gbk_decode(text.toStdString()));
+    if (!r.ok) plat::ShowMessage(QString::fromStdString(r.error));
+    payload = bytes_of(r.bytes);
+    display = bytes_of(r.display);
+  } else {
+    payload = text;
+    display = text;
+  }
+  if (!preScript.empty()) {
+    const int n = int(payload.size());
+    const int limit = n + 256;
+    QByteArray out(limit, '\0');
+    int out_length = limit;
+    if (!RunPreProcess(preScript, payload, out, out_length)) return;
+    out_length = std::clamp(out_length, 0, limit);
+    out.truncate(out_length);
+    com1_SendBuf(out.constData(), out_length);
+    SentCount += out_length;
+    DisplayData(bytes_of(HexPairs(out.toStdString())), true, true);
+  } else if (hex) {
+    com1_SendBuf(payload.constData(), int(payload.size()));
+    SentCount += int(payload.size());
+    DisplayData(display, true, true);
+  } else {
+    com1_PutString(payload);
+    SentCount += int(payload.size());
+    DisplayData(display, true, false);
+  }
+  UpdateSentPanel();
+}
+
+void Tmainfm::RunScriptText(const std::string& text) {
+  if (MainScript) {
+    MainScript->Stop();
+    MainScript.reset();
+  }
+  if (!Services().make_script_host) {
+    const QString text = NotAvailableText(U("脚本程序"));
+    DisplayLine(text);
+    stb->Panels(3)->SetText(text);
+    return;
+  }
+  MainScript = Services().make_script_host(*this, false);
+  if (MainScript) MainScript->Run(text);
+}
+
+bool Tmainfm::RunPreProcess(const std::string& script, const QByteArray& in, QByteArray& out,
+                            int& out_length) {
+  if (PreScript) {
+    PreScript->Stop();
+    PreScript.reset();
+  }
+  if (!Services().make_script_host) {
+    DisplayLine(NotAvailableText(U("发送预处理")));
+    return false;
+  }
+  PreScript = Services().make_script_host(*this, true);
+  if (!PreScript) return false;
+  std::string buffer = out.toStdString();
+  const bool ran = PreScript->PreProcess(script, in.toStdString(), buffer, out_length);
+  out = bytes_of(buffer);
+  return ran;
+}
+
+void Tmainfm::cmbSendModePropertiesChange() {
+  const int mode = cmbSendMode->ItemIndex();
+  if (mode == smScript) {
+    combSendData->SetSyntax(plat::SynLanguage::C);
+    combSendData->SetGutterWidth(35);
+    btnSend->SetCaption(U("执行脚本"));
+  } else {
+    combSendData->SetSyntax(plat::SynLanguage::None);
+    combSendData->SetGutterWidth(20);
+    btnSend->SetCaption(U("发送数据"));
+  }
+  // Setting the text again drops old marks.
+  const QString text = combSendData->Text();
+  combSendData->ClearColors();
+  combSendData->SetText(text);
+  if (mode == smEscape) send_box_->MarkEscapes();
+}
+
+// ---- backends of the script host's send functions ----
+
+void Tmainfm::DoSendByte(uint8_t b) { DoSendBuffer(&b, 1); }
+
+void Tmainfm::DoSendString(const QByteArray& text) {
+  EchoSent(text);
+  try {
+    com1_PutString(text);
+  } catch (const std::exception& e) {
+    DisplayLine(U("发送错误:") + QString::fromUtf8(e.what()));
+  }
+  SentCount += int(text.size());
+  UpdateSentPanel();
+}
+
+void Tmainfm::DoSendBuffer(const uint8_t* data, int count) {
+  if (count <= 0) return;
+  const QByteArray bytes(reinterpret_cast<const char*>(data), count);
+  EchoSent(bytes);
+  try {
+    if (count == 1) com1_PutChar(data[0]);
+    else com1_SendBuf(data, count);
+  } catch (const std::exception& e) {
+    DisplayLine(U("发送错误:") + QString::fromUtf8(e.what()));
+  }
+  SentCount += count;
+  UpdateSentPanel();
+}
+
+void Tmainfm::EchoSent(const QByteArray& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  const bool hex = DispMode() == dmHex;
+  for (char c : bytes) {
+    const uint8_t b = uint8_t(c);
+    if (hex) {
+      PendingSentLine.append(digits[b >> 4]);
+      PendingSentLine.append(digits[b & 15]);
+      PendingSentLine.append(' ');
+    } else if (b == 0) {
+      continue;
+    } else if (b == 13) {
+      PendingSentLine.append(char(13));
+      tmNextLine2Timer();
+    } else {
+      PendingSentLine.append(char(b));
+    }
+  }
+  StartFlushTimer(tmNextLine2);
+}
+
+// ---- channel dispatcher ----
+
+void Tmainfm::WriteChannels(const uint8_t* data, int count) {
+  if (count <= 0) return;
+  if (cxRbSerial->Checked() && com1->Open()) com1->WriteBytes(data, uint32_t(count));
+  // The socket channels (TCP client and server, UDP client and server) join
+  // here with their pages.
+  if (cxRbTelnetClient->Checked() && LinkWinsockPort1->Open())
+    LinkWinsockPort1->WriteBytes(data, uint32_t(count));
+}
+
+void Tmainfm::com1_PutChar(uint8_t b) { WriteChannels(&b, 1); }
+
+void Tmainfm::com1_SendBuf(const void* data, int count) {
+  WriteChannels(static_cast<const uint8_t*>(data), count);
+}
+
+void Tmainfm::com1_PutString(const QByteArray& text) {
+  if (text.isEmpty()) return;
+  WriteChannels(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()));
+}
+
+// ---- command records and history ----
+
+void Tmainfm::AddCmdRecord(const std::string& command) {
+  const QString s = QString::fromStdString(command);
+  plat::Strings* items = lbCmdRec->Items();
+  for (int i = 0; i < items->Count(); ++i) {
+    if (items->Get(i) == s) {
+      items->Delete(i);
+      items->Add(s);
+      return;
+    }
+  }
+  if (items->Count() > kRecordMax) items->Delete(0);
+  items->Add(s);
+}
+
+void Tmainfm::AddHistoryCmd(const std::string& command) {
+  const QString hint = QString::fromStdString(command);
+  plat::MenuItem* root = ppmHisCmd->Items();
+  for (int i = 0; i < root->Count(); ++i)
+    if (root->Items(i)->Hint() == hint) return;
+  auto* item = new plat::MenuItem(ppmHisCmd);
+  item->SetHint(hint);
+  const std::string gbk = plat::gbk_encode(command);
+  if (gbk.size() >= kHistoryCaptionBytes)
+    item->SetCaption(QString::fromStdString(
+                         plat::gbk_decode(plat::gbk_cut(gbk, kHistoryCaptionBytes))) +
+                     U(" 【...】"));
+  else
+    item->SetCaption(hint);
+  item->SetImageIndex(SendModeOfPrefix(command));
+  item->OnClick = [this](plat::Component* sender) { HistoryItemClick(sender); };
+  root->Insert(0, item);
+  while (root->Count() > kHistoryMax) root->Delete(root->Count() - 1);
+}
+
+void Tmainfm::HistoryItemClick(plat::Component* sender) {
+  auto* item = dynamic_cast<plat::MenuItem*>(sender);
+  if (!item) return;
+  const std::string command = item->Hint().toStdString();
+  combSendData->SetText(QString::fromStdString(CommandContent(command)));
+  cmbSendMode->SetItemIndex(item->ImageIndex() >= 0 && item->ImageIndex() < kSendModeCount
+                                ? item->ImageIndex()
+                                : smText);
+}
+
+}  // namespace commwin

@@ -1,0 +1,200 @@
+// The serial page: the port list, opening and closing the port with its
+// number, baud rate, parity, data and stop bits, and the modem lines.
+#include <QStringList>
+
+#include "commwin/daily_record.h"
+#include "commwin/mainfrm.h"
+#include "platform/base/exception.h"
+#include "platform/serial/com_registry.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/ext_ctrls.h"
+#include "platform/ui/std_ctrls.h"
+#include "ports/link_port.h"
+
+namespace commwin {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const char* const kParityTexts[] = {"无", "奇", "偶", "标记", "空格"};
+
+// The platform's conversion error for a text that is not a number.
+class EConvertError : public plat::Exception {
+ public:
+  explicit EConvertError(const QString& text)
+      : plat::Exception("'" + text.toStdString() + "' is not a valid integer value") {}
+};
+
+long long to_number(const QString& text) {
+  bool ok = false;
+  const long long v = text.toLongLong(&ok, 10);
+  if (!ok) throw EConvertError(text);
+  return v;
+}
+
+}  // namespace
+
+void Tmainfm::RefreshPortList() {
+  std::vector<plat::ComPortInfo> ports = plat::ComRegistry::instance().ports();
+  QStringList key;
+  PortPresent.fill(0);
+  for (const plat::ComPortInfo& p : ports) {
+    if (p.number < 1 || p.number > plat::kMaxComNumber || !p.present) continue;
+    PortPresent[size_t(p.number)] = 1;
+    PortState[size_t(p.number)] = p.state;
+    PortName[size_t(p.number)] = QString::fromStdString(p.name);
+    key << QString::number(p.number) + QLatin1Char('=') + PortName[size_t(p.number)];
+  }
+  if (key == port_list_key_ && cbComnum->Items()->Count() > 0) return;
+  port_list_key_ = key;
+  // Present ports first, then every other number.
+  const QString text = cbComnum->Text();
+  QStringList items;
+  for (int n = 1; n <= plat::kMaxComNumber; ++n)
+    if (PortPresent[size_t(n)]) items << QStringLiteral("COM%1").arg(n);
+  for (int n = 1; n <= plat::kMaxComNumber; ++n)
+    if (!PortPresent[size_t(n)]) items << QStringLiteral("COM%1").arg(n);
+  cbComnum->Items()->Assign(items);
+  cbComnum->SetText(text);
+  UpdateSerialControls();
+}
+
+void Tmainfm::UpdateSerialControls() {
+  if (!lblComName) return;
+  const QString t = cbComnum->Text().trimmed();
+  bool ok = false;
+  const int n = t.mid(3).toInt(&ok);
+  const QString name = ok && n >= 1 && n <= plat::kMaxComNumber && PortPresent[size_t(n)]
+                           ? PortName[size_t(n)]
+                           : U("-");
+  lblComName->SetCaption(name);
+  lblComName->SetHint(name);
+}
+
+bool Tmainfm::PortOpenRoutine() {
+  const QString port_text = cbComnum->Text().trimmed();
+  const QString baud_text = cbComBaud->Text().trimmed();
+  const int number = int(to_number(port_text.mid(3)));
+  const long long baud = to_number(baud_text);
+  ports::TParity parity = ports::pNone;
+  const QString p = cbComparity->Text();
+  bool known = false;
+  for (int i = 0; i < 5; ++i) {
+    if (p == U(kParityTexts[i])) {
+      parity = ports::TParity(i);
+      known = true;
+    }
+  }
+  if (!known) plat::ShowMessage(U("奇偶校验设置错误!"));
+  try {
+    com1->SetComNumber(number);
+    com1->SetBaud(uint32_t(baud));
+    com1->SetParity(parity);
+    com1->SetDataBits(cbComDataBits->Text().toInt());
+    com1->SetStopBits(cbComStopBits->Text().toInt());
+    if (!com1->Open()) com1->SetOpen(true);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return com1->Open();
+}
+
+void Tmainfm::btnOpenClick() {
+  bool opened = false;
+  try {
+    opened = PortOpenRoutine();
+  } catch (const std::exception& e) {
+    // A port or baud text that is not a number: nothing is opened.
+    ShowSendError(e);
+    return;
+  }
+  if (!opened) {
+    plat::ShowMessage(U("打开串口失败，串口已被打开或没有该设备!"));
+    return;
+  }
+  shpSerial->SetBrushColor(plat::clLime);
+  lblComnum->SetColor(plat::clLime);
+  lblComnum->SetTransparent(false);
+  cxBtnOpenSerial->SetEnabled(false);
+  cxBtnCloseSerial->SetEnabled(true);
+  com1->SetRTS(cxCbRts->Checked());
+  com1->SetDTR(cxCbDTR->Checked());
+  com1->LoopbackMode = cbLoopback->Checked();
+  ArmLineErrorTrigger();
+  AppendRecordText(SerialOpenLineText(cbComnum->Text().toStdString(),
+                                      cbComBaud->Text().toStdString()));
+}
+
+void Tmainfm::ArmLineErrorTrigger() {
+  // Line errors and a failed device (an adapter pulled out) are reported by an
+  // armed line-error trigger only.
+  try {
+    if (line_error_trigger_ <= 0) line_error_trigger_ = com1->CreateStatusTrigger(2);
+    if (line_error_trigger_ > 0) com1->ArmStatusTrigger(uint16_t(line_error_trigger_), 0x0F, true);
+  } catch (const std::exception&) {
+    line_error_trigger_ = 0;
+  }
+}
+
+void Tmainfm::cxBtnCloseSerialClick() {
+  if (!com1->Open()) return;
+  cxBtnOpenSerial->SetEnabled(true);
+  cxBtnCloseSerial->SetEnabled(false);
+  line_error_trigger_ = 0;
+  try {
+    com1->SetOpen(false);
+  } catch (const std::exception& e) {
+    ShowSendError(e);
+  }
+  lblComnum->SetColor(plat::clBtnFace);
+  shpSerial->SetBrushColor(plat::clBtnFace);
+  AppendRecordText(SerialCloseLineText());
+}
+
+void Tmainfm::ComSettingChanged() {
+  if (suppress_com_change_ || !com1->Open()) return;
+  cxBtnCloseSerialClick();
+  btnOpenClick();
+}
+
+void Tmainfm::cbComnumChange() {
+  UpdateSerialControls();
+  ComSettingChanged();
+}
+
+void Tmainfm::cbComBaudChange() { ComSettingChanged(); }
+void Tmainfm::cbComparityChange() { ComSettingChanged(); }
+
+void Tmainfm::cxCbRtsClick() {
+  if (com1->Open()) com1->SetRTS(cxCbRts->Checked());
+}
+
+void Tmainfm::cxCbDTRClick() {
+  if (com1->Open()) com1->SetDTR(cxCbDTR->Checked());
+}
+
+void Tmainfm::ReopenPort() {
+  if (!com1->Open()) return;
+  try {
+    com1->SetOpen(false);
+    com1->SetOpen(true);
+  } catch (const std::exception& e) {
+    ShowSendError(e);
+  }
+}
+
+int Tmainfm::SetParityIndex(int value) {
+  if (!cxRbSerial->Checked() || value < 0 || value > 4) return 0;
+  try {
+    com1->SetParity(ports::TParity(value));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  suppress_com_change_ = true;
+  cbComparity->SetText(U(kParityTexts[value]));
+  suppress_com_change_ = false;
+  if (value == 3) cbComparityChange();
+  return 1;
+}
+
+}  // namespace commwin
