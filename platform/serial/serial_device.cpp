@@ -21,18 +21,8 @@
 namespace plat {
 namespace {
 
-uint64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
-// Remaining ms of a wait begun at start; kInfinite for none.
-int remaining(int timeout_ms, uint64_t start) {
-  if (timeout_ms < 0) return kInfinite;
-  uint64_t spent = now_ms() - start;
-  return spent >= uint64_t(timeout_ms) ? 0 : int(uint64_t(timeout_ms) - spent);
-}
+uint64_t now_ms() { return wait_clock_ms(); }
+int remaining(int timeout_ms, uint64_t start) { return remaining_ms(timeout_ms, start); }
 
 int min_timeout(int a, int b) {
   if (a < 0) return b;

@@ -11,20 +11,23 @@
 #include "platform/msg/message.h"
 
 namespace plat {
-namespace {
 
-uint64_t mono_ms() {
+uint64_t wait_clock_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-// Remaining time of a wait that started at `start`, kInfinite for none.
-int remaining(int timeout_ms, uint64_t start) {
+int remaining_ms(int timeout_ms, uint64_t start) {
   if (timeout_ms < 0) return kInfinite;
-  uint64_t spent = mono_ms() - start;
+  uint64_t spent = wait_clock_ms() - start;
   return spent >= uint64_t(timeout_ms) ? 0 : int(uint64_t(timeout_ms) - spent);
 }
+
+namespace {
+
+uint64_t mono_ms() { return wait_clock_ms(); }
+int remaining(int timeout_ms, uint64_t start) { return remaining_ms(timeout_ms, start); }
 
 int poll_retry(pollfd* fds, size_t n, int timeout_ms, uint64_t start, int total) {
   for (;;) {

@@ -18,6 +18,13 @@ namespace plat {
 
 constexpr int kInfinite = -1;
 
+// Milliseconds of the real monotonic clock, for time-outs of waits (never the
+// test clock of platform/time).
+uint64_t wait_clock_ms();
+// What is left of a wait of timeout_ms that began at start (wait_clock_ms);
+// kInfinite for a wait without limit, 0 when the time is up.
+int remaining_ms(int timeout_ms, uint64_t start);
+
 class Event {
  public:
   explicit Event(bool manual_reset = false, bool initially_set = false);
