@@ -21,8 +21,6 @@
 namespace plat {
 namespace {
 
-uint64_t now_ms() { return wait_clock_ms(); }
-int remaining(int timeout_ms, uint64_t start) { return remaining_ms(timeout_ms, start); }
 
 int min_timeout(int a, int b) {
   if (a < 0) return b;
@@ -422,13 +420,13 @@ int SerialDevice::read_timed(void* buf, size_t n, Event* cancel) {
   }
   const int interval = (to.read_interval == 0 || interval_max) ? kInfinite
                                                                : int(std::min<uint32_t>(to.read_interval, 0x7FFFFFFF));
-  const uint64_t start = now_ms();
+  const uint64_t start = wait_clock_ms();
   uint64_t last_byte = start;
   Event* ev[1] = {cancel};
   std::span<Event* const> events(ev, cancel ? 1 : 0);
   while (got < n) {
-    int wait = remaining(total, start);
-    if (interval >= 0 && got > 0) wait = min_timeout(wait, remaining(interval, last_byte));
+    int wait = remaining_ms(total, start);
+    if (interval >= 0 && got > 0) wait = min_timeout(wait, remaining_ms(interval, last_byte));
     if (wait == 0) break;
     SerialWait w = wait_io(POLLIN, events, wait, false, abort_gen);
     if (w.kind == SerialWait::kEvent) break;
@@ -438,7 +436,7 @@ int SerialDevice::read_timed(void* buf, size_t n, Event* cancel) {
     size_t before = got;
     r = step();
     if (r < 0) return got ? int(got) : r;
-    if (got > before) last_byte = now_ms();
+    if (got > before) last_byte = wait_clock_ms();
     if (first_byte_only && got > 0) break;
   }
   return int(got);
@@ -469,7 +467,7 @@ int SerialDevice::write_all(const void* data, size_t n, Event* cancel) {
     uint64_t t = uint64_t(to.write_total_multiplier) * n + to.write_total_constant;
     total = int(std::min<uint64_t>(t, 0x7FFFFFFF));
   }
-  const uint64_t start = now_ms();
+  const uint64_t start = wait_clock_ms();
   const auto* p = static_cast<const uint8_t*>(data);
   size_t done = 0;
   Event* ev[1] = {cancel};
@@ -481,13 +479,13 @@ int SerialDevice::write_all(const void* data, size_t n, Event* cancel) {
     if (r < 0) return r;
     done += size_t(r);
     if (done == n) break;
-    int wait = remaining(total, start);
+    int wait = remaining_ms(total, start);
     if (wait == 0) return int(done);
     SerialWait w = wait_io(POLLOUT, events, wait, true, abort_gen);
     if (w.kind == SerialWait::kEvent) return int(done);
     if (w.kind == SerialWait::kAborted) return -kSerialErrOperationAborted;
     if (w.kind == SerialWait::kFailed) return -w.error;
-    if (w.kind == SerialWait::kTimeout && remaining(total, start) == 0) return int(done);
+    if (w.kind == SerialWait::kTimeout && remaining_ms(total, start) == 0) return int(done);
   }
   return int(done);
 }
@@ -534,11 +532,11 @@ SerialWait kind_only(SerialWait::Kind k) {
 // Polls [close, own..., caller events..., device]; returns the poll result
 // with EINTR retried.
 int poll_all(std::vector<pollfd>& fds, int timeout_ms) {
-  const uint64_t start = now_ms();
+  const uint64_t start = wait_clock_ms();
   for (;;) {
     int r = ::poll(fds.data(), nfds_t(fds.size()), timeout_ms);
     if (r >= 0 || errno != EINTR) return r;
-    timeout_ms = remaining(timeout_ms, start);
+    timeout_ms = remaining_ms(timeout_ms, start);
   }
 }
 
@@ -552,7 +550,7 @@ SerialWait SerialDevice::wait_io(short events, std::span<Event* const> extra, in
   const uint64_t& gen_ref = tx ? tx_abort_gen_ : rx_abort_gen_;
   // A purge counts from the generation the caller started with; the event only wakes.
   abort_event.reset();
-  const uint64_t start = now_ms();
+  const uint64_t start = wait_clock_ms();
   std::vector<pollfd> fds(3 + extra.size());
   for (;;) {
     {
@@ -564,7 +562,7 @@ SerialWait SerialDevice::wait_io(short events, std::span<Event* const> extra, in
     for (size_t i = 0; i < extra.size(); ++i) fds[2 + i] = {extra[i]->fd(), POLLIN, 0};
     pollfd& dev = fds.back();
     dev = {fd_, events, 0};
-    int r = poll_all(fds, remaining(timeout_ms, start));
+    int r = poll_all(fds, remaining_ms(timeout_ms, start));
     if (r < 0) return failed(platform_error_from_errno(errno));
     if (fds[0].revents) return failed(kSerialErrInvalidHandle);
     if (fds[1].revents) {
@@ -581,7 +579,7 @@ SerialWait SerialDevice::wait_io(short events, std::span<Event* const> extra, in
     }
     if (dev.revents & (POLLERR | POLLHUP | POLLNVAL)) return failed(platform_error_from_errno(EIO));
     if (dev.revents & events) return kind_only(SerialWait::kReady);
-    if (remaining(timeout_ms, start) == 0) return kind_only(SerialWait::kTimeout);
+    if (remaining_ms(timeout_ms, start) == 0) return kind_only(SerialWait::kTimeout);
   }
 }
 
@@ -617,7 +615,7 @@ SerialWait SerialDevice::wait_comm_event(std::span<Event* const> extra, int time
     std::lock_guard sl(state_mutex_);
     gen = mask_gen_;
   }
-  const uint64_t start = now_ms();
+  const uint64_t start = wait_clock_ms();
   // [close, mask, read, caller events..., device]
   std::vector<pollfd> fds(4 + extra.size());
   for (;;) {
@@ -681,7 +679,7 @@ SerialWait SerialDevice::wait_comm_event(std::span<Event* const> extra, int time
       w.comm_events = found;
       return w;
     }
-    int wait = remaining(timeout_ms, start);
+    int wait = remaining_ms(timeout_ms, start);
     if (wait == 0) return kind_only(SerialWait::kTimeout);
     if (periodic) wait = min_timeout(wait, kSerialLinePollMs);
     fds[0] = {close_event_.fd(), POLLIN, 0};

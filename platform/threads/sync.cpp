@@ -26,14 +26,11 @@ int remaining_ms(int timeout_ms, uint64_t start) {
 
 namespace {
 
-uint64_t mono_ms() { return wait_clock_ms(); }
-int remaining(int timeout_ms, uint64_t start) { return remaining_ms(timeout_ms, start); }
-
 int poll_retry(pollfd* fds, size_t n, int timeout_ms, uint64_t start, int total) {
   for (;;) {
     int r = ::poll(fds, nfds_t(n), timeout_ms);
     if (r >= 0 || errno != EINTR) return r;
-    timeout_ms = remaining(total, start);
+    timeout_ms = remaining_ms(total, start);
   }
 }
 
@@ -78,12 +75,12 @@ bool Event::wait(int timeout_ms) {
 }
 
 int poll_with_events(std::span<pollfd> fds, std::span<Event* const> events, int timeout_ms) {
-  const uint64_t start = mono_ms();
+  const uint64_t start = wait_clock_ms();
   std::vector<pollfd> all(events.size() + fds.size());
   for (;;) {
     for (size_t i = 0; i < events.size(); ++i) all[i] = {events[i]->fd(), POLLIN, 0};
     for (size_t i = 0; i < fds.size(); ++i) all[events.size() + i] = {fds[i].fd, fds[i].events, 0};
-    int r = poll_retry(all.data(), all.size(), remaining(timeout_ms, start), start, timeout_ms);
+    int r = poll_retry(all.data(), all.size(), remaining_ms(timeout_ms, start), start, timeout_ms);
     if (r < 0) return -1;
     if (r == 0) return -1;
     for (size_t i = 0; i < events.size(); ++i)
@@ -95,7 +92,7 @@ int poll_with_events(std::span<pollfd> fds, std::span<Event* const> events, int 
     }
     if (fd_ready) return int(events.size());
     // Another waiter took the event; wait on for the rest of the time.
-    if (remaining(timeout_ms, start) == 0) return -1;
+    if (remaining_ms(timeout_ms, start) == 0) return -1;
   }
 }
 
@@ -139,10 +136,10 @@ void Worker::request_stop() {
 bool Worker::join(int timeout_ms) {
   if (!thread_.joinable()) return true;
   if (is_current()) throw std::logic_error("a worker cannot join itself");
-  const uint64_t start = mono_ms();
+  const uint64_t start = wait_clock_ms();
   Event* events[2] = {&finished_event_, &thread_send_event()};
   for (;;) {
-    int r = wait_any(std::span<Event* const>(events, 2), remaining(timeout_ms, start));
+    int r = wait_any(std::span<Event* const>(events, 2), remaining_ms(timeout_ms, start));
     if (r == 0) break;
     if (r < 0) return false;
     serve_pending_sends();
