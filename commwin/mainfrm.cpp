@@ -18,7 +18,10 @@
 #include "commwin/daily_record.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
+#include "commwin/window_terminal.h"
 #include "platform/files/app_dir.h"
+#include "platform/net/socket_components.h"
+#include "platform/net/udp_components.h"
 #include "platform/serial/com_registry.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/dialogs.h"
@@ -184,6 +187,22 @@ void Tmainfm::BuildComponents() {
   LinkWinsockPort1->SetWsTelnet(false);
   LinkWinsockPort1->SetAutoOpen(false);
 
+  cs1 = new plat::ClientSocket(this);
+  cs1->Name = "cs1";
+  cs1->ClientType = plat::ctNonBlocking;
+  ss1 = new plat::ServerSocket(this);
+  ss1->Name = "ss1";
+  ss1->ServerType = plat::stNonBlocking;
+  ss1->ThreadCacheSize = 100;
+  ss2 = new plat::ServerSocket(this);
+  ss2->Name = "ss2";
+  ss2->ServerType = plat::stNonBlocking;
+  ss2->ThreadCacheSize = 100;
+  NetAsyncUDPClient1 = new plat::UdpClient(this);
+  NetAsyncUDPClient1->Name = "NetAsyncUDPClient1";
+  UDPServer = new plat::UdpServer(this);
+  UDPServer->Name = "UDPServer";
+
   Timer1 = timer(this, "Timer1", 50);
   tmNextLine1 = timer(this, "tmNextLine1", 50);
   tmNextLine2 = timer(this, "tmNextLine2", 50);
@@ -239,6 +258,7 @@ void Tmainfm::BuildControls() {
   cxPc = make<plat::PageControl>(this, centre, "cxPc");
   cxPc->SetAlign(plat::alClient);
   BuildDataViews();
+  BuildModePages();
   centre->EnableAlign();
   EnableAlign();
 }
@@ -254,16 +274,13 @@ void Tmainfm::BuildRightPanel() {
 
   auto* mode_group = make<plat::GroupBox>(this, Panel1, "nbgMode");
   mode_group->SetCaption(U("通讯选择"));
-  mode_group->SetBounds(2, 2, 124, 112);
+  mode_group->SetBounds(2, 2, 124, 200);
   cxCombMode = make<plat::ComboBox>(this, mode_group, "cxCombMode");
   cxCombMode->SetStyle(plat::csDropDownList);
   for (const char* m : kModeItems) cxCombMode->Items()->Add(U(m));
   cxCombMode->SetDropDownCount(12);
   cxCombMode->SetItemIndex(0);
   cxCombMode->SetBounds(6, 20, 112, 24);
-  // The other channel modes come with their pages.
-  cxCombMode->SetEnabled(false);
-  cxCombMode->SetHint(NotAvailableText(U("其他通讯模式")));
 
   // Hidden channel selection for the send path.
   auto* radios = make<plat::Panel>(this, Panel1, "pnlChannels");
@@ -284,7 +301,7 @@ void Tmainfm::BuildRightPanel() {
   cxRbSerial->SetChecked(true);
 
   cxPcCtrls = make<plat::PageControl>(this, mode_group, "cxPcCtrls");
-  cxPcCtrls->SetBounds(4, 48, 116, 60);
+  cxPcCtrls->SetBounds(4, 48, 116, 148);
   tsCtrlsSerial = page(this, cxPcCtrls, "tsCtrlsSerial", "串口通讯");
   cxBtnOpenSerial = button(this, tsCtrlsSerial, "cxBtnOpenSerial", "打开串口", 8, 2, 98, 25);
   cxBtnCloseSerial = button(this, tsCtrlsSerial, "cxBtnCloseSerial", "关闭串口", 8, 30, 98, 25);
@@ -292,7 +309,7 @@ void Tmainfm::BuildRightPanel() {
 
   auto* basic = make<plat::GroupBox>(this, Panel1, "nbgBasic");
   basic->SetCaption(U("基本功能"));
-  basic->SetBounds(2, 118, 124, 300);
+  basic->SetBounds(2, 206, 124, 300);
   int y = 20;
   auto next = [&y] {
     const int t = y;
@@ -342,6 +359,7 @@ void Tmainfm::BuildParamStrip() {
   cbComnum = make<plat::ComboBox>(this, pnlCom1, "cbComnum");
   cbComnum->SetBounds(62, 6, 90, 24);
   cbComnum->SetDropDownCount(16);
+  SetupPortListView(cbComnum->View());
   label(this, pnlCom1, "波特率：", 8, 40);
   cbComBaud = make<plat::ComboBox>(this, pnlCom1, "cbComBaud");
   cbComBaud->SetBounds(62, 36, 90, 24);
@@ -382,18 +400,22 @@ void Tmainfm::BuildParamStrip() {
   cxPcParam1 = make<plat::PageControl>(this, pnlParamStrip, "cxPcParam1");
   cxPcParam1->SetAlign(plat::alClient);
   tsParam1 = page(this, cxPcParam1, "tsParam1", "参数1");
-  label(this, tsParam1, "显示：", 8, 10);
-  cxCombDispMode = make<plat::ComboBox>(this, tsParam1, "cxCombDispMode");
+  pnlDispOptions = make<plat::Panel>(this, tsParam1, "pnlDispOptions");
+  pnlDispOptions->SetBevelOuter(plat::bvNone);
+  pnlDispOptions->SetAlign(plat::alClient);
+  plat::Panel* disp = pnlDispOptions;
+  label(this, disp, "显示：", 8, 10);
+  cxCombDispMode = make<plat::ComboBox>(this, disp, "cxCombDispMode");
   cxCombDispMode->SetStyle(plat::csDropDownList);
   for (const char* m : {"文本显示", "HEX 显示", "混合显示", "转义显示"})
     cxCombDispMode->Items()->Add(U(m));
   cxCombDispMode->SetItemIndex(0);
   cxCombDispMode->SetBounds(48, 6, 100, 24);
-  cbDispTime = check(this, tsParam1, "cbDispTime", "显示时间", 160, 8, 90);
-  cbAutoNewLine = check(this, tsParam1, "cbAutoNewLine", "自动换行", 160, 30, 90);
-  cbDispSend = check(this, tsParam1, "cbDispSend", "显示发送", 160, 52, 90);
-  lblDispDelay = label(this, tsParam1, "换行速度", 8, 44);
-  tbDispDelay1 = make<plat::TrackBar>(this, tsParam1, "tbDispDelay1");
+  cbDispTime = check(this, disp, "cbDispTime", "显示时间", 160, 8, 90);
+  cbAutoNewLine = check(this, disp, "cbAutoNewLine", "自动换行", 160, 30, 90);
+  cbDispSend = check(this, disp, "cbDispSend", "显示发送", 160, 52, 90);
+  lblDispDelay = label(this, disp, "换行速度", 8, 44);
+  tbDispDelay1 = make<plat::TrackBar>(this, disp, "tbDispDelay1");
   tbDispDelay1->SetMin(1);
   tbDispDelay1->SetMax(250);
   tbDispDelay1->SetPosition(200);
@@ -536,7 +558,7 @@ void Tmainfm::BindEvents() {
   click(btnViewRec, [this] { btnViewRecClick(); });
   click(btnHelp, [this] { btnHelpClick(); });
   click(btnExit, [this] { btnExitClick(); });
-  click(cxBtnSetup, [] { plat::ShowMessage(NotAvailableText(U("参数设置"))); });
+  click(cxBtnSetup, [this] { cxBtnSetupClick(); });
   click(cxBtnPauseDisp, [this] { cxBtnPauseDispClick(); });
   click(cxButton11, [] { plat::ShowMessage(NotAvailableText(U("命令编辑"))); });
   click(cxBtnCalc, [this] { cxBtnCalcClick(); });
@@ -560,7 +582,7 @@ void Tmainfm::BindEvents() {
   });
   click(cbTerminal, [this] { ApplyDispModeView(); });
   cbComnum->OnChange = [this](plat::Component*) { cbComnumChange(); };
-  cbComnum->OnDropDown = [this](plat::Component*) { RefreshPortList(); };
+  cbComnum->OnDropDown = [this](plat::Component*) { cbComnumMouseDown(); };
   cbComBaud->OnChange = [this](plat::Component*) { cbComBaudChange(); };
   cbComparity->OnChange = [this](plat::Component*) { cbComparityChange(); };
   cxCombDispMode->OnChange = [this](plat::Component*) { cxCombDispModeChange(); };
@@ -619,6 +641,7 @@ void Tmainfm::BindEvents() {
   };
   stb->OnDrawPanel = [this](plat::StatusBar* bar, plat::StatusPanel* panel, QPainter& canvas,
                             const QRect& rect) { stbDrawPanel(bar, panel, canvas, rect); };
+  BindModeEvents();
 }
 
 // ---------------------------------------------------------------------------
@@ -656,7 +679,8 @@ void Tmainfm::FormCreate() {
     ScriptLines.clear();
     ShowChinese = miDispHz->Checked();
     cmbSendMode->SetItemIndex(smText);
-    if (Services().make_terminal) terminal_ = Services().make_terminal(*this);
+    terminal_ = Services().make_terminal ? Services().make_terminal(*this)
+                                         : MakeWindowTerminal(*this);
     if (terminal_ && terminal_->View()) {
       terminal_->View()->SetParent(tsTerminal);
       terminal_->View()->SetAlign(plat::alClient);
@@ -666,6 +690,7 @@ void Tmainfm::FormCreate() {
       l->SetCaption(NotAvailableText(U("终端")));
       cbTerminal->SetEnabled(false);
     }
+    terminal_binds_ = terminal_ && terminal_->View() && terminal_->BindPort(nullptr);
     RunParts(PartStep::Early);
     // 5. Application messages go to the frame.
     if (frame) frame->HookApplicationMessages();
@@ -675,18 +700,25 @@ void Tmainfm::FormCreate() {
     PortPresent.fill(0);
     PortState.fill(0);
     PortName.fill(QString());
+    PortListOpen = false;
     RefreshPortList();
     cbComnum->SetText(U("COM1"));
-    // Adapters plugged in or out while the window is open.
+    // Adapters plugged in or out while the window is open (listeners may run
+    // on any thread; the list is rebuilt on the main thread).
     plat::ComRegistry::instance().enable_hotplug();
     port_listener_ = plat::ComRegistry::instance().add_listener([id = Id()] {
-      if (auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id))) w->RefreshPortList();
+      QMetaObject::invokeMethod(
+          qApp, [id] {
+            if (auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id)))
+              w->RefreshPortList();
+          },
+          Qt::QueuedConnection);
     });
     UpdateSerialControls();
     // 8. Settings and working folders.
+    LoadConfig();
     const std::string app = plat::AppDir();
     for (const char* sub : {"Rec", "Cap", "Script", "infile"}) plat::ensure_dir(app + "/" + sub);
-    tmNextLine1->SetInterval(tbDispDelay1->Position());
     tmNextLine2->SetInterval(tbDispDelay1->Position());
     // 9. Command tree.
     RunParts(PartStep::CommandTree);
@@ -712,7 +744,8 @@ void Tmainfm::FormCreate() {
     UpdateSentPanel();
     UpdateRecvPanel();
     if (terminal_) terminal_->Clear();
-    // 14. Network pages.
+    // 14. Network pages: the server address boxes list this machine.
+    FillServerAddressBoxes();
     RunParts(PartStep::NetworkPages);
     // 15. Hint of the command records.
     lbCmdRec->SetHint(
@@ -801,6 +834,12 @@ void Tmainfm::FormCloseQuery(bool& can_close) {
     LinkWinsockPort1->SetOpen(false);
   } catch (const std::exception&) {
   }
+  // The settings of the current mode.
+  try {
+    SaveConfig(cxCombMode->Text());
+  } catch (const std::exception& e) {
+    plat::ShowMessage(QString::fromUtf8(e.what()));
+  }
   if (MainScript) MainScript->MainFormClose();
 }
 
@@ -818,6 +857,7 @@ void Tmainfm::FormClose(plat::TCloseAction& action) {
   } catch (const std::exception&) {
   }
   if (MediaPlayer1) MediaPlayer1->stop();
+  CloseSockets();
   for (auto& p : parts_) p->Close(*this);
   action = plat::caFree;
 }

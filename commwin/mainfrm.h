@@ -12,9 +12,12 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "commwin/port_list.h"
 #include "commwin/window_services.h"
 #include "platform/msg/message.h"
 #include "platform/text/gbk.h"
@@ -26,10 +29,17 @@ namespace plat {
 class Button;
 class CheckBox;
 class ComboBox;
+class ClientSocket;
+class CustomWinSocket;
 class GroupBox;
 class HexEditor;
 class Label;
 class ListBox;
+class ListView;
+class ServerSocket;
+class UdpBinding;
+class UdpClient;
+class UdpServer;
 class Memo;
 class MenuItem;
 class PageControl;
@@ -154,15 +164,89 @@ class Tmainfm : public plat::Form {
   void cbComparityChange();
   void cxCbRtsClick();
   void cxCbDTRClick();
-  void RefreshPortList();
   // Loads a script file and runs it as the window's script.
   void RunScriptFile(const QString& name);
   void ReopenPort();
   int SetParityIndex(int value);
 
+  // ---- serial port list ----
+  // Scans the serial devices and rebuilds the port list when something
+  // changed (or the list is not built yet).
+  void RefreshPortList();
+  // One scan of the devices; true when a port appeared, went, was renamed or
+  // changed its state. all_classes: every device, not only serial ports.
+  bool ScanPortDevices(bool all_classes);
+  // Serial ports of the system's serial-port map.
+  int CountRegistryPorts() const;
+  // Press on the port box: refresh, then size the drop-down to the names.
+  void cbComnumMouseDown();
+
+  // ---- channel modes ----
+  // The mode switch (a change of cxCombMode).
+  void cxComboBox1PropertiesChange();
+  // TCP client.
+  void cxBtnSktCltConnectClick();
+  void cxBtnSktCltCloseClick();
+  void cs1Connect(plat::CustomWinSocket* socket);
+  void cs1Disconnect(plat::CustomWinSocket* socket);
+  void cs1Error(plat::CustomWinSocket* socket, int& error_code);
+  void cs1Read(plat::CustomWinSocket* socket);
+  // TCP server.
+  void cxBtnStartListenClick();
+  void cxBtnStopListenClick();
+  void ss1Listen();
+  void ss1Accept(plat::CustomWinSocket* socket);
+  void ss1ClientConnect(plat::CustomWinSocket* socket);
+  void ss1ClientDisconnect(plat::CustomWinSocket* socket);
+  void ss1ClientError(plat::CustomWinSocket* socket, int& error_code);
+  void ss1ClientRead(plat::CustomWinSocket* socket);
+  // UDP client and server.
+  void cxBtnUdpCltConnectClick();
+  void cxBtnUdpCltCloseClick();
+  void cxBtnStartListen1Click();
+  void cxBtnStopListen1Click();
+  void NetAsyncUDPClient1UDPRead(const QByteArray& data, plat::UdpBinding* binding);
+  void NetUDPServer1UDPRead(const QByteArray& data, plat::UdpBinding* binding);
+  // Telnet.
+  void cxBtnTelnetConnectClick();
+  void cxBtnTelnetCloseClick();
+  void LinkWinsockPort1WsConnect();
+  void LinkWinsockPort1WsDisconnect();
+  // Serial proxy.
+  void cxBtnOpenProxyClick();
+  void cxBtnCloseProxyClick();
+  void cxBtnOpenSerial1Click();
+  void cxBtnCloseSerial1Click();
+  void ss2Listen();
+  void ss2Accept(plat::CustomWinSocket* socket);
+  void ss2ClientConnect(plat::CustomWinSocket* socket);
+  void ss2ClientDisconnect(plat::CustomWinSocket* socket);
+  void ss2ClientError(plat::CustomWinSocket* socket, int& error_code);
+  void ss2ClientRead(plat::CustomWinSocket* socket);
+  // History of the address and port boxes (leaving one of them).
+  void combSktCltIPExit(plat::ComboBox* box);
+  // The Telnet data go to the terminal (false: to the data view).
+  bool TelnetOnTerminal() const { return telnet_on_terminal_; }
+
+  // ---- settings ----
+  // Writes config.ini (the keys of every save and those of the given mode)
+  // and config.bin; nothing while LoadingConfig is set.
+  void SaveConfig(const QString& mode_caption);
+  // Reads config.bin, then config.ini, into the window.
+  void LoadConfig();
+  void SaveConfigBin();
+  void LoadConfigBin();
+  // "参数设置".
+  void cxBtnSetupClick();
+
   // ---- components ----
   ports::TLinkComPort* com1 = nullptr;
   ports::TLinkWinsockPort* LinkWinsockPort1 = nullptr;
+  plat::ClientSocket* cs1 = nullptr;
+  plat::ServerSocket* ss1 = nullptr;  // TCP server
+  plat::ServerSocket* ss2 = nullptr;  // serial proxy
+  plat::UdpClient* NetAsyncUDPClient1 = nullptr;
+  plat::UdpServer* UDPServer = nullptr;
   plat::Timer* Timer1 = nullptr;
   plat::Timer* tmNextLine1 = nullptr;
   plat::Timer* tmNextLine2 = nullptr;
@@ -182,8 +266,21 @@ class Tmainfm : public plat::Form {
                     *cxRbTelnetClient = nullptr, *cxRbPing = nullptr, *cxRbTftpSrv = nullptr,
                     *cxRbTftpClt = nullptr;
   plat::PageControl* cxPcCtrls = nullptr;
-  plat::TabSheet* tsCtrlsSerial = nullptr;
+  // Button pages, one per mode in the order of the mode list.
+  plat::TabSheet *tsCtrlsSerial = nullptr, *tsCtrlsProxy = nullptr, *tsCtrlsSktClient = nullptr,
+                 *tsCtrlsSktServer = nullptr, *tsCtrlsUdpClient = nullptr,
+                 *tsCtrlsUdpServer = nullptr, *tsCtrlsTelnet = nullptr, *tsCtrlsPing = nullptr,
+                 *tsCtrlsTftpClt = nullptr, *tsCtrlsTftpSrv = nullptr, *tsCtrlsSniffer = nullptr,
+                 *tsCtrlsMonitor = nullptr, *tsCtrlsVirtual = nullptr;
   plat::Button *cxBtnOpenSerial = nullptr, *cxBtnCloseSerial = nullptr;
+  plat::Button *cxBtnOpenProxy = nullptr, *cxBtnCloseProxy = nullptr,
+               *cxBtnOpenSerial1 = nullptr, *cxBtnCloseSerial1 = nullptr;
+  plat::Button *cxBtnSktCltConnect = nullptr, *cxBtnSktCltClose = nullptr;
+  plat::Button *cxBtnStartListen = nullptr, *cxBtnStopListen = nullptr;
+  plat::Button *cxBtnUdpCltConnect = nullptr, *cxBtnUdpCltClose = nullptr;
+  plat::Button *cxBtnStartListen1 = nullptr, *cxBtnStopListen1 = nullptr;
+  plat::Button *cxBtnTelnetConnect = nullptr, *cxBtnTelnetClose = nullptr;
+  plat::Button *cxBtnStartPing = nullptr, *cxBtnStopPing = nullptr;
   plat::Button *btnClear = nullptr, *btnViewRec = nullptr, *btnHelp = nullptr, *btnExit = nullptr,
                *cxBtnSetup = nullptr, *cxBtnPauseDisp = nullptr, *cxButton11 = nullptr,
                *cxBtnCalc = nullptr, *btn2 = nullptr;
@@ -202,8 +299,28 @@ class Tmainfm : public plat::Form {
   plat::Shape* shpSerial = nullptr;
   plat::CheckBox *cxCbRts = nullptr, *cxCbDTR = nullptr, *cxCbComAutoRet = nullptr,
                  *cbLoopback = nullptr, *cbTerminal = nullptr;
+  // Parameter pages of the network modes and of the modes that come later.
+  plat::TabSheet *pnlSktClient = nullptr, *pnlSktServer = nullptr, *pnlUdpClient = nullptr,
+                 *pnlUdpServer = nullptr, *pnlTelnetClient = nullptr, *pnlPing = nullptr,
+                 *pnlTftpParam = nullptr, *pnlSnifferParam = nullptr, *pnlMonitorParam = nullptr,
+                 *pnlVirtualParam = nullptr;
+  plat::ComboBox *combSktCltIP = nullptr, *combSktCltPort = nullptr, *combSktSrvIP = nullptr,
+                 *combSktSrvPort = nullptr, *combUdpCltIP = nullptr, *combUdpCltPort = nullptr,
+                 *combUdpSrvIP = nullptr, *combUdpSrvPort = nullptr, *combTelnetCltIP = nullptr,
+                 *combTelnetCltPort = nullptr, *combPingIP = nullptr, *combPingCount = nullptr;
+  plat::Label *lblSktCltState = nullptr, *lblSktSrvState = nullptr, *lblUdpCltState = nullptr,
+              *lblUdpSrvState = nullptr, *lblTelnetCltState = nullptr,
+              *lblSerialProxyState = nullptr, *lblPingState = nullptr;
+  plat::Shape *shpSktClt = nullptr, *shpSktSrv = nullptr, *shpUdpClt = nullptr,
+              *shpUdpSrv = nullptr, *shpTelnet = nullptr, *shpSerialProxy = nullptr;
+  plat::CheckBox *cxCbSktCltAutoRet = nullptr, *cxCbSktSrvAutoRet = nullptr,
+                 *cxCbUdpCltAutoRet = nullptr, *cxCbUdpSrvAutoRet = nullptr,
+                 *cxCbDispIP = nullptr, *cxCbDispIP1 = nullptr;
   plat::PageControl* cxPcParam1 = nullptr;
   plat::TabSheet* tsParam1 = nullptr;
+  plat::TabSheet* tsProxyParam = nullptr;  // "代理参数"
+  plat::ComboBox* combSerialProxyPort = nullptr;
+  plat::Panel* pnlDispOptions = nullptr;  // the display options of "参数1"
   plat::ComboBox* cxCombDispMode = nullptr;
   plat::CheckBox *cbDispTime = nullptr, *cbAutoNewLine = nullptr, *cbDispSend = nullptr;
   plat::TrackBar* tbDispDelay1 = nullptr;
@@ -220,7 +337,11 @@ class Tmainfm : public plat::Form {
   plat::PopupMenu* ppmData = nullptr;
   plat::MenuItem* miDispHz = nullptr;
   plat::PageControl* cxPc = nullptr;  // data views
-  plat::TabSheet *tsText = nullptr, *tsTerminal = nullptr, *tsHex = nullptr, *tsEscape = nullptr;
+  plat::TabSheet *tsText = nullptr, *tsTerminal = nullptr, *tsHex = nullptr, *tsEscape = nullptr,
+                 *tsProxy = nullptr, *tsTftpSrvData = nullptr, *tsTftpCltData = nullptr,
+                 *tsSnifferData = nullptr, *tsMonitorData = nullptr, *tsVirtualData = nullptr;
+  plat::ListView* lvSerialProxy = nullptr;
+  plat::Memo* mmoSerialProxy = nullptr;
   plat::TextView* mmoData = nullptr;
   plat::EscapeView* plusMmo = nullptr;
   plat::HexEditor* MPHexEditor = nullptr;
@@ -251,19 +372,34 @@ class Tmainfm : public plat::Form {
   int UdpPeerPort = 0;
   QString ModeCaption;
   int LayoutMode = 0;
-  std::array<int, 257> PortPresent{};
-  std::array<int, 257> PortState{};
-  std::array<QString, 257> PortName{};
+  PortArray<int> PortPresent{};
+  PortArray<int> PortState{};
+  PortArray<QString> PortName{};
   QString WavFileName;
   QStringList ScriptLines;
   QString ScriptFileName;
   // Index of the first script item of the terminal popup.
   int ScriptMenuStart = 7;
 
-  // Newline bytes of "发送新行" (settings; process-wide).
-  static uint8_t NewLineChar0;
-  static uint8_t NewLineChar1;
+  // Settings shared by every window (process-wide).
+  static uint8_t NewLineChar0;  // newline bytes of "发送新行"
+  static uint8_t NewLineChar1;  // 0: a one-byte newline
+  static QString NewLineStr;    // the newline as text (empty until settings are loaded)
   static bool ShowLeftToolSetting;
+  static bool TerminalCrToCrLf;
+  static bool LoadingConfig;  // a window is loading its settings: saves do nothing
+  // Recomputes NewLineStr from the newline bytes (other pairs leave it).
+  static void UpdateNewLineStr();
+
+  // Settings of pages that come later, kept as loaded and written back.
+  QString TftpRootDir;            // [TFtpSrv] RootDir
+  bool TftpDispTitleProgress = false;
+  // The terminal's command menu ("命令记录"), slot by slot.
+  std::array<QString, 12> CmdMenuItems{};
+
+  // The serial port list: one row per port number, present ports first.
+  std::vector<PortRow> PortListRows;
+  bool PortListOpen = false;
 
   // Display mode (cxCombDispMode) and the data-view state it decides.
   int DispMode() const;
@@ -301,7 +437,8 @@ class Tmainfm : public plat::Form {
   QString DecodeShown(const QByteArray& data, bool sent, bool hex);
   void AppendHexWrapped(const QString& data);
   void WriteTerminalLine(const QString& text);
-  void WriteChannels(const uint8_t* data, int count);
+  // text: a text of com1_PutString (a UDP client datagram is cut for it).
+  void WriteChannels(const uint8_t* data, int count, bool text);
   void ShowSendError(const std::exception& e);
   void ApplyDispModeView();
   bool PortOpenRoutine();
@@ -309,6 +446,34 @@ class Tmainfm : public plat::Form {
   void ComSettingChanged();
   void UpdateSerialControls();
   void HistoryItemClick(plat::Component* sender);
+  // History menu entries loaded from config.bin go below the ones there.
+  void AppendHistoryCmd(const std::string& command);
+
+  // Pages of the channel modes.
+  void BuildModePages();
+  // Stops the socket components without their events (closing).
+  void CloseSockets();
+  void BindModeEvents();
+  void ResetModeLayout();
+  void ApplyMode(const QString& caption);
+  void ShowLaterModePages(plat::TabSheet* param, plat::TabSheet* ctrls, plat::TabSheet* data);
+  void SetLinkState(plat::Label* label, plat::Shape* shape, const QString& text, bool up);
+  void FillServerAddressBoxes();
+  // Socket data in the common receive steps.
+  enum class NetChannel { TcpClient, TcpServer, UdpClient, UdpServer };
+  void ReceiveNet(NetChannel channel, const QByteArray& bytes, const std::string& local_ip,
+                  int local_port, const std::string& peer_ip, int peer_port,
+                  const std::function<void(const QByteArray&)>& reply);
+  void ShowReplied(const QByteArray& bytes);
+  void TelnetToDataView();
+  // Serial proxy.
+  void ProxySerialData();
+  int ProxyRowOf(const std::string& ip, int port);
+  void AddProxyCount(int row, int column, int64_t n);
+  void AppendProxyLog(const QString& line);
+  void ProxyOpenButtons(bool open);
+  // Port list.
+  void BindPortList();
 
   std::unique_ptr<plat::MessageTarget> target_;
   std::unique_ptr<SendBox> send_box_;
@@ -324,8 +489,15 @@ class Tmainfm : public plat::Form {
   bool suppress_com_change_ = false;
   int line_error_trigger_ = 0;
   int port_listener_ = 0;
-  // Present ports the list was built from, to rebuild only on a change.
-  QStringList port_list_key_;
+  bool port_list_refreshing_ = false;
+  // The Telnet port's data go to the terminal (else to the data view).
+  bool telnet_on_terminal_ = false;
+  // The terminal can be bound to a port.
+  bool terminal_binds_ = false;
+  // Socket data keep the escape view's backgrounds as they are.
+  bool escape_plain_background_ = false;
+  bool mode_switching_ = false;
+  bool settings_loaded_ = false;
   bool creation_failed_ = false;
   bool closing_ = false;
   bool closed_ = false;

@@ -65,6 +65,12 @@ void Tmainfm::StartFlushTimer(plat::Timer* t) {
 // ---- receive handlers ----
 
 void Tmainfm::com1TriggerAvail(ports::TLinkCustomComPort*, uint16_t) {
+  if (ModeCaption == U("串口代理")) {
+    // The proxy relays the bytes to its clients; nothing else sees them.
+    ColourTab(true);
+    ProxySerialData();
+    return;
+  }
   const uint32_t n = com1->InputCount();
   if (n == 0) {
     ColourTab(true);
@@ -76,10 +82,9 @@ void Tmainfm::com1TriggerAvail(ports::TLinkCustomComPort*, uint16_t) {
 }
 
 void Tmainfm::ReceiveChunk(const QByteArray& bytes) {
-  // 1. Activity colour of the tab.
+  // 1. Activity colour of the tab. (In the proxy mode the proxy took the
+  // bytes before they were read.)
   ColourTab(true);
-  // (The serial proxy takes the bytes here when it is running; it comes with
-  // its page.)
   // 4. Counter.
   RecvCount += int(bytes.size());
   UpdateRecvPanel();
@@ -104,8 +109,10 @@ void Tmainfm::ReceiveChunk(const QByteArray& bytes) {
 }
 
 void Tmainfm::LinkWinsockPort1TriggerAvail(ports::TLinkCustomComPort*, uint16_t) {
-  // The terminal takes the data; the window only shows the activity.
+  // The terminal takes the data; the window only shows the activity. Without
+  // a terminal the data view shows them.
   ColourTab(true);
+  if (!telnet_on_terminal_) TelnetToDataView();
 }
 
 void Tmainfm::com1TriggerLineError(ports::TLinkCustomComPort*, uint16_t error, bool line_break) {
@@ -144,7 +151,8 @@ void Tmainfm::ByteLoop(const QByteArray& bytes) {
 void Tmainfm::FlushEscapePending() {
   if (!PendingRecvLine.isEmpty()) {
     if (plusMmo->LastLineLength() > kEscapeLineChars) plusMmo->AddRun(QString(), QColor(), kWhite);
-    plusMmo->AppendRun(plat::gbk_bytes_to_qstring(PendingRecvLine), QColor(), kWhite);
+    plusMmo->AppendRun(plat::gbk_bytes_to_qstring(PendingRecvLine), QColor(),
+                       escape_plain_background_ ? QColor() : kWhite);
     PendingRecvLine.clear();
   }
 }
@@ -183,7 +191,7 @@ void Tmainfm::EscapeByte(uint8_t b) {
   AppendByteMarker(b);
   if (cbAutoNewLine->Checked() && b == 10)
     plusMmo->AddRun(cbDispTime->Checked() ? long_time() + QLatin1Char(':') : QString(), QColor(),
-                    kRed);
+                    escape_plain_background_ ? QColor() : kRed);
   if (plusMmo->LineCount() > kEscapeMaxLines) plusMmo->DeleteFirstLines(kEscapeDropLines);
   LastRecvChar = b;
 }
@@ -341,11 +349,18 @@ void Tmainfm::ApplyDispModeView() {
   } else if (mode == dmMixed) {
     cbTerminal->SetChecked(false);
     cxPc->SetActivePage(tsHex);
-  } else if (cbTerminal->Checked() && terminal_ && terminal_->View()) {
+  } else if (cbTerminal->Checked() && cbTerminal->Enabled() && terminal_ && terminal_->View()) {
+    // Terminal mode: the serial port's data go to the terminal.
+    if (terminal_binds_) {
+      terminal_->BindPort(com1);
+      telnet_on_terminal_ = false;
+    }
     terminal_->View()->SetVisible(true);
     cxPc->SetActivePage(tsTerminal);
   } else {
     if (terminal_ && terminal_->View()) terminal_->View()->SetVisible(false);
+    // The serial port's terminal lets it go; a Telnet session keeps it.
+    if (terminal_binds_ && !telnet_on_terminal_) terminal_->BindPort(nullptr);
     cxPc->SetActivePage(tsText);
   }
 }

@@ -6,6 +6,8 @@
 #include "commwin/mainfrm.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
+#include "platform/net/socket_components.h"
+#include "platform/net/udp_components.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/menus.h"
@@ -24,6 +26,8 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int kHistoryMax = 20;
 constexpr int kRecordMax = 100;
 constexpr size_t kHistoryCaptionBytes = 50;
+// A text sent as one UDP client datagram is cut to this many bytes.
+constexpr int kUdpTextMax = 102400;
 
 QByteArray bytes_of(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
@@ -226,24 +230,44 @@ void Tmainfm::EchoSent(const QByteArray& bytes) {
 
 // ---- channel dispatcher ----
 
-void Tmainfm::WriteChannels(const uint8_t* data, int count) {
+void Tmainfm::WriteChannels(const uint8_t* data, int count, bool text) {
   if (count <= 0) return;
   if (cxRbSerial->Checked() && com1->Open()) com1->WriteBytes(data, uint32_t(count));
-  // The socket channels (TCP client and server, UDP client and server) join
-  // here with their pages.
+  if (cxRbSktClient->Checked() && cs1->Active()) cs1->Socket()->SendBuf(data, count);
+  if (cxRbSktServer->Checked() && ss1->Active()) {
+    // Every connection gets the bytes; a failure on one leaves the others.
+    plat::ServerWinSocket* server = ss1->Socket();
+    std::vector<plat::CustomWinSocket*> clients;
+    for (int i = 0; i < server->ActiveConnections(); ++i)
+      if (plat::CustomWinSocket* c = server->Connections(i)) clients.push_back(c);
+    for (plat::CustomWinSocket* c : clients) {
+      try {
+        c->SendBuf(data, count);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (cxRbUdpClient->Checked() && NetAsyncUDPClient1->Active()) {
+    const int n = text ? std::min(count, kUdpTextMax) : count;
+    NetAsyncUDPClient1->SendBuffer(data, n);
+  }
+  // The UDP server answers the last peer that sent to it; before any peer
+  // there is nobody to send to.
+  if (cxRbUdpServer->Checked() && UDPServer->Active() && !UdpPeerIP.empty())
+    UDPServer->SendBuffer(UdpPeerIP, UdpPeerPort, data, count);
   if (cxRbTelnetClient->Checked() && LinkWinsockPort1->Open())
     LinkWinsockPort1->WriteBytes(data, uint32_t(count));
 }
 
-void Tmainfm::com1_PutChar(uint8_t b) { WriteChannels(&b, 1); }
+void Tmainfm::com1_PutChar(uint8_t b) { WriteChannels(&b, 1, false); }
 
 void Tmainfm::com1_SendBuf(const void* data, int count) {
-  WriteChannels(static_cast<const uint8_t*>(data), count);
+  WriteChannels(static_cast<const uint8_t*>(data), count, false);
 }
 
 void Tmainfm::com1_PutString(const QByteArray& text) {
   if (text.isEmpty()) return;
-  WriteChannels(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()));
+  WriteChannels(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()), true);
 }
 
 // ---- command records and history ----
@@ -280,6 +304,19 @@ void Tmainfm::AddHistoryCmd(const std::string& command) {
   item->OnClick = [this](plat::Component* sender) { HistoryItemClick(sender); };
   root->Insert(0, item);
   while (root->Count() > kHistoryMax) root->Delete(root->Count() - 1);
+}
+
+void Tmainfm::AppendHistoryCmd(const std::string& command) {
+  plat::MenuItem* root = ppmHisCmd->Items();
+  if (root->Count() >= kHistoryMax) return;
+  const QString hint = QString::fromStdString(command);
+  for (int i = 0; i < root->Count(); ++i)
+    if (root->Items(i)->Hint() == hint) return;
+  AddHistoryCmd(command);
+  // AddHistoryCmd puts it on top; loaded entries keep the file's order.
+  plat::MenuItem* item = root->Items(0);
+  root->Remove(item);
+  root->Insert(root->Count(), item);
 }
 
 void Tmainfm::HistoryItemClick(plat::Component* sender) {

@@ -1,9 +1,14 @@
 // The serial page: the port list, opening and closing the port with its
 // number, baud rate, parity, data and stop bits, and the modem lines.
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QStringList>
+#include <algorithm>
 
 #include "commwin/daily_record.h"
 #include "commwin/mainfrm.h"
+#include "commwin/port_list.h"
+#include "commwin/str_convert.h"
 #include "platform/base/exception.h"
 #include "platform/serial/com_registry.h"
 #include "platform/ui/dialogs.h"
@@ -18,45 +23,60 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const char* const kParityTexts[] = {"无", "奇", "偶", "标记", "空格"};
 
-// The platform's conversion error for a text that is not a number.
-class EConvertError : public plat::Exception {
- public:
-  explicit EConvertError(const QString& text)
-      : plat::Exception("'" + text.toStdString() + "' is not a valid integer value") {}
-};
-
-long long to_number(const QString& text) {
-  bool ok = false;
-  const long long v = text.toLongLong(&ok, 10);
-  if (!ok) throw EConvertError(text);
-  return v;
-}
-
 }  // namespace
 
+bool Tmainfm::ScanPortDevices(bool all_classes) {
+  // One device source serves both scans here: the COM registry (udev), read
+  // afresh.
+  (void)all_classes;
+  plat::ComRegistry::instance().refresh();
+  return ApplyPortScan(SystemPortDevices(), PortPresent, PortState, PortName);
+}
+
+int Tmainfm::CountRegistryPorts() const { return SystemRegistryPortCount(); }
+
 void Tmainfm::RefreshPortList() {
-  std::vector<plat::ComPortInfo> ports = plat::ComRegistry::instance().ports();
-  QStringList key;
-  PortPresent.fill(0);
-  for (const plat::ComPortInfo& p : ports) {
-    if (p.number < 1 || p.number > plat::kMaxComNumber || !p.present) continue;
-    PortPresent[size_t(p.number)] = 1;
-    PortState[size_t(p.number)] = p.state;
-    PortName[size_t(p.number)] = QString::fromStdString(p.name);
-    key << QString::number(p.number) + QLatin1Char('=') + PortName[size_t(p.number)];
+  if (port_list_refreshing_) return;
+  port_list_refreshing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{port_list_refreshing_};
+  const PortArray<int> kept = PortPresent;
+  if (!ScanPortDevices(false) && PortListOpen) return;
+  int present = 0;
+  for (size_t n = 1; n <= size_t(kPortListMax); ++n) present += PortPresent[n] ? 1 : 0;
+  if (present != CountRegistryPorts()) {
+    PortPresent = kept;
+    if (!ScanPortDevices(true) && PortListOpen) return;
   }
-  if (key == port_list_key_ && cbComnum->Items()->Count() > 0) return;
-  port_list_key_ = key;
-  // Present ports first, then every other number.
+  PortListRows = BuildPortRows(PortPresent, PortState, PortName);
+  PortListOpen = true;
+  BindPortList();
+}
+
+void Tmainfm::BindPortList() {
+  // Rebinding the list keeps the text and is no change of the port.
+  const bool was = suppress_com_change_;
+  suppress_com_change_ = true;
   const QString text = cbComnum->Text();
   QStringList items;
-  for (int n = 1; n <= plat::kMaxComNumber; ++n)
-    if (PortPresent[size_t(n)]) items << QStringLiteral("COM%1").arg(n);
-  for (int n = 1; n <= plat::kMaxComNumber; ++n)
-    if (!PortPresent[size_t(n)]) items << QStringLiteral("COM%1").arg(n);
+  for (const PortRow& r : PortListRows) items << r.com_id;
   cbComnum->Items()->Assign(items);
+  FillPortListView(cbComnum->View(), PortListRows);
   cbComnum->SetText(text);
+  suppress_com_change_ = was;
   UpdateSerialControls();
+}
+
+void Tmainfm::cbComnumMouseDown() {
+  RefreshPortList();
+  const QFontMetrics fm(cbComnum->View()->font());
+  int widest = 0;
+  for (size_t n = 1; n <= size_t(kPortListMax); ++n)
+    if (PortPresent[n]) widest = std::max(widest, fm.horizontalAdvance(PortName[n]));
+  cbComnum->SetDropDownWidth(widest + 118);
+  cbComnum->View()->update();
 }
 
 void Tmainfm::UpdateSerialControls() {
@@ -74,8 +94,8 @@ void Tmainfm::UpdateSerialControls() {
 bool Tmainfm::PortOpenRoutine() {
   const QString port_text = cbComnum->Text().trimmed();
   const QString baud_text = cbComBaud->Text().trimmed();
-  const int number = int(to_number(port_text.mid(3)));
-  const long long baud = to_number(baud_text);
+  const int number = StrToInt(port_text.mid(3));
+  const int baud = StrToBaud(baud_text);
   ports::TParity parity = ports::pNone;
   const QString p = cbComparity->Text();
   bool known = false;
@@ -117,6 +137,7 @@ void Tmainfm::btnOpenClick() {
   lblComnum->SetTransparent(false);
   cxBtnOpenSerial->SetEnabled(false);
   cxBtnCloseSerial->SetEnabled(true);
+  ProxyOpenButtons(true);
   com1->SetRTS(cxCbRts->Checked());
   com1->SetDTR(cxCbDTR->Checked());
   com1->LoopbackMode = cbLoopback->Checked();
@@ -140,6 +161,7 @@ void Tmainfm::cxBtnCloseSerialClick() {
   if (!com1->Open()) return;
   cxBtnOpenSerial->SetEnabled(true);
   cxBtnCloseSerial->SetEnabled(false);
+  ProxyOpenButtons(false);
   line_error_trigger_ = 0;
   try {
     com1->SetOpen(false);

@@ -8,6 +8,7 @@
 // so where the user asks for it.
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@ namespace plat {
 class Control;
 class PopupMenu;
 }  // namespace plat
+
+namespace ports {
+class TLinkCustomComPort;
+}  // namespace ports
 
 namespace commwin {
 
@@ -52,6 +57,20 @@ class FrameHost {
   virtual QStringList CommandLineArguments() const = 0;
   // Targets of dropped files (the send box, the ZModem send button).
   virtual void AcceptDroppedFiles(Tmainfm* window, plat::Control* target) = 0;
+
+  // Look-ups of the frame for the script host and the host functions. A frame
+  // without a window table answers none.
+  // The window whose main script, else whose pre-processing script, holds the
+  // code address (ScriptHost::Code); null for an address outside every script.
+  virtual Tmainfm* ScriptOwnerWindow(uintptr_t /*address*/) { return nullptr; }
+  // The window whose number (Tag) is n; null when no window has it.
+  virtual Tmainfm* CommWindowByTag(int /*n*/) { return nullptr; }
+  // The frame's active window.
+  virtual Tmainfm* ActiveCommWindow() { return nullptr; }
+  // Opens one more window (nothing with eight open).
+  virtual void NewCommWindow() {}
+  // Number of windows.
+  virtual int CommWindowCount() const { return 0; }
 };
 
 // The window's VT100 terminal.
@@ -65,6 +84,12 @@ class TerminalPane {
   virtual void WriteBytes(const std::string& bytes) = 0;
   // Redraws every row (row count raised by one and set back).
   virtual void RedrawAll() = 0;
+  // The selected text (GBK bytes), dragged onto the frame's tabs.
+  virtual std::string SelectionText() const { return {}; }
+  // Binds the terminal to a port (its data go to the screen, keys to the
+  // port); nullptr releases it. False when this terminal cannot be bound: the
+  // window then shows that port's data in its data view.
+  virtual bool BindPort(ports::TLinkCustomComPort*) { return false; }
 };
 
 // One script host object of a window (main or pre-processing script).
@@ -77,7 +102,9 @@ class ScriptHost {
   // when it did not run. out holds outLen bytes on entry (zero-filled).
   virtual bool PreProcess(const std::string& source, const std::string& in, std::string& out,
                           int& out_length) = 0;
-  // Stops it (raises OnTerminate); released by the owner afterwards.
+  // Stops it (raises OnTerminate); released by the owner afterwards. Freeing
+  // the object is the release: a host whose code is still on the stack keeps
+  // its code until the outermost call into it has returned.
   virtual void Stop() = 0;
   // Events.
   virtual void BeforeSend() = 0;
@@ -90,6 +117,22 @@ class ScriptHost {
                            const std::string& peer_ip, int peer_port,
                            const std::string& bytes) = 0;
   virtual void MainFormClose() = 0;
+
+  // The script's code in memory. The frame finds the window of a calling
+  // script by testing block < address < block + size over all main hosts, then
+  // all pre-processing hosts; a host without code has a null block and size 0.
+  struct CodeRange {
+    uintptr_t block = 0;
+    size_t size = 0;
+  };
+  virtual CodeRange Code() const { return {}; }
+  // Closes the forms the script created, slots 100 down to 1 (stop command).
+  virtual void CloseForms() {}
+  // Events the frame raises. target: the control the files were dropped on;
+  // file names are GBK bytes.
+  virtual void DropFile(plat::Control* /*target*/, const std::string& /*fileName*/) {}
+  virtual void DropFileFromTFtpServer(const std::string& /*fileName*/) {}
+  virtual void DropFileToTFtpServer(const std::string& /*fileName*/) {}
 };
 
 // A piece of a later page that takes part in the window's life cycle (command

@@ -317,7 +317,12 @@ void TLinkTerminalBuffer::invalidate(int left, int top, int right, int bottom) {
   n->rect = {left, top, right, bottom};
   n->next = invalid_;
   invalid_ = n;
-  if (notifyWindow_) plat::post_message(notifyWindow_, TermBufferChangedMsg, 0, 0);
+  NotifyChanged(0);
+}
+
+void TLinkTerminalBuffer::NotifyChanged(intptr_t lparam) {
+  if (!notifyWindow_ || notifyPosted_) return;
+  notifyPosted_ = plat::post_message(notifyWindow_, TermBufferChangedMsg, 0, lparam);
 }
 
 void TLinkTerminalBuffer::invalidateBufferRows(int firstRow, int lastRow) {

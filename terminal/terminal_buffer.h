@@ -250,9 +250,17 @@ class TLinkTerminalBuffer {
   int32_t ScrolledRows() const { return scrolledRows_; }
   void SetScrolledRows(int32_t n) { scrolledRows_ = n; }
 
-  void SetNotifyWindow(plat::MsgHandle handle) { notifyWindow_ = handle; }
+  void SetNotifyWindow(plat::MsgHandle handle) {
+    notifyWindow_ = handle;
+    notifyPosted_ = false;
+  }
   void ClearNotifyWindow() { notifyWindow_ = 0; }
   plat::MsgHandle NotifyWindow() const { return notifyWindow_; }
+  // Posts TermBufferChangedMsg to the notify window unless one is still on its
+  // way: one message stands for every change until the window has taken it
+  // (ChangesNotified), so a burst of writes does not flood the window's queue.
+  void NotifyChanged(intptr_t lparam = 0);
+  void ChangesNotified() { notifyPosted_ = false; }
 
   CursorMovedEvent OnCursorMoved;
   ScrollRowsEvent OnScrollRows;
@@ -331,5 +339,6 @@ class TLinkTerminalBuffer {
   TLinkTerminalArray foreColors_{4};
   TLinkTerminalArray backColors_{4};
   plat::MsgHandle notifyWindow_ = 0;
+  bool notifyPosted_ = false;
   int32_t scrolledRows_ = 0;
 };

@@ -1,15 +1,18 @@
 #pragma once
-// Read-only text views for data: TextView appends long texts fast and trims
-// lines from the top; EscapeView adds runs with their own colours (marked
-// bytes, time lines). Both are memos (Lines, Text, selection, clipboard) and
-// show a fixed-pitch font. Typing into them reaches OnKeyPress but changes
-// nothing while they are read-only.
+// Read-only text views for data: TextView appends at the end of its document
+// (never rebuilding it), breaks over-long lines and keeps its size bounded by
+// lines and by characters, dropping the oldest lines from the top; EscapeView
+// adds runs with their own colours (marked bytes, time lines). Both are memos
+// (Lines, Text, selection, clipboard) and show a fixed-pitch font. Typing into
+// them reaches OnKeyPress but changes nothing while they are read-only.
 #include <QColor>
+#include <QElapsedTimer>
 
 #include "platform/ui/std_ctrls.h"
 
 class QTextCharFormat;
 class QTextCursor;
+class QTimer;
 
 namespace plat {
 
@@ -23,12 +26,16 @@ class TextView : public Memo {
   QString Line(int i) const { return Lines()->Get(i); }
   // The text of the last line of the document, also when it is empty.
   QString LastLine() const;
-  int LastLineLength() const { return int(LastLine().size()); }
+  // Its length, without copying it.
+  int LastLineLength() const;
+  // Characters held, line breaks included.
+  int CharCount() const;
   bool Empty() const;
 
   // Adds text as a new line at the end (line breaks in it start further lines).
   void AddLine(const QString& text);
-  // Appends text at the very end; its line breaks (CR LF, LF or CR) break lines.
+  // Appends text at the very end; its line breaks (CR LF, LF or CR) break lines,
+  // also a CR LF split between two appends.
   void AppendText(const QString& text);
   void DeleteFirstLines(int n);
   // When more than max_lines lines are held, deletes lines from the top until
@@ -37,30 +44,68 @@ class TextView : public Memo {
   // A limit on the number of lines kept (0: none); the oldest go first.
   void SetMaxLines(int n);
   // Lines longer than this are broken while appending (0: never). Very long
-  // lines make every append slow, so data views set a limit.
+  // lines are slow to lay out and draw, so data views set a limit.
   int MaxLineLength() const { return max_line_length_; }
   void SetMaxLineLength(int n) { max_line_length_ = std::max(0, n); }
+  // A limit on the characters held, line breaks included (0: none). When an
+  // append passes it, whole lines are dropped from the top until at most three
+  // quarters of it remain; a last line longer than that loses its head. What
+  // stays is always the newest text.
+  int MaxChars() const { return max_chars_; }
+  void SetMaxChars(int n);
 
+  // The view (scroll range, caret, scrolling, painting) follows the document
+  // a little later: at the next pass of the event loop, but 20 ms at least
+  // after its last catch-up and no sooner than that one took (at most 250 ms),
+  // so that a stream of appends costs one catch-up per pass and the view
+  // never takes more than about half of the time. These two are done then;
+  // TopLine and SetTopLine catch up first.
   void ScrollToEnd();
+  void CaretToEnd();
   int TopLine() const;
   void SetTopLine(int line);
   int VisibleLineCount() const;
-  void CaretToEnd();
+  // Brings the view up to date with the document now.
+  void CatchUp();
   // Stops and resumes repainting (nested).
   void BeginUpdate();
   void EndUpdate();
+  // Makes the edits between them one edit of the document (nested): each
+  // append then costs the insertion of its text alone, the document and the
+  // view hear of all of them at EndBatch. The text can be read meanwhile.
+  // Open and close a batch within one handler (say, per received chunk).
+  void BeginBatch();
+  void EndBatch();
 
  protected:
   const char* DefaultClassName() const override { return "TMemo"; }
   QTextCursor& EndCursor();
   // Inserts at the end, breaking long lines, in the given format or in the
-  // format of the text before.
+  // format of the text before, then keeps the character limit. The cost is
+  // that of the text inserted (and of laying out the last line, which the line
+  // length limit bounds).
   void InsertAtEnd(const QString& text, const QTextCharFormat* format = nullptr);
+  // Line breaks of appended text as the document holds them.
+  QString StreamBreaks(const QString& text);
 
  private:
+  class Layout;
+  void TrimChars();
+  void ScheduleCatchUp();
+
+  Layout* layout_ = nullptr;  // owned by the document
   std::unique_ptr<QTextCursor> end_;
   int max_line_length_ = 4096;
+  int max_chars_ = 1 << 20;
   int updating_ = 0;
+  int batch_ = 0;
+  std::unique_ptr<QTextCursor> batch_cursor_;
+  bool cr_open_ = false;  // the last append ended with a CR
+  std::unique_ptr<QTimer> catch_up_timer_;
+  QElapsedTimer last_catch_up_;
+  qint64 catch_up_cost_ms_ = 0;
+  bool caret_to_end_ = false;
+  bool scroll_to_end_ = false;
 };
 
 class EscapeView : public TextView {

@@ -68,6 +68,9 @@ class RecordingFrame : public commwin::FrameHost {
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
+    // Every window starts from the designed settings.
+    std::filesystem::remove(plat::AppDir() + "/config.ini");
+    std::filesystem::remove(plat::AppDir() + "/config.bin");
     commwin::Services().frame = &frame;
     previous_hook_ = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
       messages.push_back(text);

@@ -294,22 +294,35 @@ TEST(TerminalBuffer, InvalidRectanglesMergeIntoOneBoundingBox) {
   EXPECT_FALSE(b.GetInvalidRect(r));
 }
 
-TEST(TerminalBuffer, PostsOneMessagePerRectangle) {
+TEST(TerminalBuffer, PostsOneMessageUntilTheWindowTakesIt) {
   int received = 0;
+  TLinkTerminalBuffer* buffer = nullptr;
   plat::MessageTarget target([&](uint32_t msg, uintptr_t w, intptr_t l) -> plat::MsgResult {
     if (msg == TermBufferChangedMsg && w == 0 && l == 0) ++received;
+    buffer->ChangesNotified();
     return 0;
   });
   TLinkTerminalBuffer b;
+  buffer = &b;
   make_small(b);
   b.SetNotifyWindow(target.handle());
-  b.WriteString("abc");
-  b.ClearNotifyWindow();
-  b.WriteString("def");
-  ASSERT_TRUE(plat::pump_while([&] { return received < 3; }, 10000));
+  b.WriteString("abc");  // three rectangles, one message on its way
   while (plat::yield_to_messages() != 0) {
   }
-  EXPECT_EQ(received, 3);
+  EXPECT_EQ(received, 1);
+  b.WriteString("de");  // taken: the next change posts again
+  while (plat::yield_to_messages() != 0) {
+  }
+  EXPECT_EQ(received, 2);
+  b.ClearNotifyWindow();
+  b.WriteString("f");
+  while (plat::yield_to_messages() != 0) {
+  }
+  EXPECT_EQ(received, 2);
+  TLinkTerminalRect r;
+  ASSERT_TRUE(b.GetInvalidRect(r));  // the rectangles are all kept
+  EXPECT_EQ(r.Left, 1);
+  EXPECT_EQ(r.Right, 6);
 }
 
 TEST(TerminalBuffer, ScrollsAreCountedAndReported) {

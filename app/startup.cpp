@@ -1,0 +1,53 @@
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "app/frame_fm.h"
+#include "commwin/daily_record.h"
+#include "commwin/mainfrm.h"
+#include "netsvc/globals.h"
+#include "platform/msg/message.h"
+#include "platform/ui/forms.h"
+
+namespace app {
+
+namespace {
+uint64_t g_mainfm = 0;
+}
+
+commwin::Tmainfm* mainfm() {
+  return dynamic_cast<commwin::Tmainfm*>(plat::Component::FromId(g_mainfm));
+}
+
+TframeForm* StartUp(const QStringList& arguments) {
+  const QString title = QString::fromUtf8(kApplicationTitle);
+  QApplication::setApplicationName(title);
+  plat::SetApplicationTitle(title);
+  // Before any window: the windows and dialogs read the capture settings.
+  netsvc::CreateGlobal();
+  // Being first, the frame is the main window.
+  auto* frame = new TframeForm(arguments);
+  plat::SetMainForm(frame);
+  commwin::Tmainfm* first = frame->CreateFirstWindow();
+  g_mainfm = first ? first->Id() : 0;
+  // The script editor, help window, command editors, set-up dialog and the
+  // capture dialogs follow here as their parts are built.
+  frame->Show();
+  return frame;
+}
+
+void ShutDown() {
+  delete frameForm;
+  g_mainfm = 0;
+  commwin::FlushRecords();
+}
+
+int RunApplication(const QStringList& arguments) {
+  TframeForm* frame = StartUp(arguments);
+  frame->OnFrameClosed = [] { plat::post_quit(0); };
+  const int code = QApplication::exec();
+  ShutDown();
+  return code;
+}
+
+}  // namespace app

@@ -1,0 +1,134 @@
+#pragma once
+// The program started as a whole (start-up, frame, first window) inside a
+// fresh program folder of its own, with message boxes answered and recorded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_fm.h"
+#include "app/startup.h"
+#include "commwin/mainfrm.h"
+#include "commwin/window_services.h"
+#include "platform/msg/message.h"
+#include "platform/ui/dialogs.h"
+#include "tests/support/temp_home.h"
+
+namespace apptest {
+
+inline QString U(const char* s) { return QString::fromUtf8(s); }
+
+inline bool wait_for(const std::function<bool()>& done, int limit_ms = 20000) {
+  return plat::pump_while([&] { return !done(); }, limit_ms);
+}
+
+// What a script host was asked to do.
+struct HostLog {
+  std::vector<std::string> calls;
+  std::vector<std::pair<plat::Control*, std::string>> drops;
+  int Count(const std::string& call) const {
+    int n = 0;
+    for (const auto& c : calls) n += c == call;
+    return n;
+  }
+};
+
+// Stands in for the script host, which is not part of this build: it records
+// the calls and owns a real block of bytes as its code.
+class TestScriptHost : public commwin::ScriptHost {
+ public:
+  explicit TestScriptHost(std::shared_ptr<HostLog> log, size_t code_size = 0)
+      : log_(std::move(log)), code_(code_size) {}
+  ~TestScriptHost() override { log_->calls.push_back("Released"); }
+  void Run(const std::string& source) override { log_->calls.push_back("Run:" + source); }
+  bool PreProcess(const std::string&, const std::string&, std::string&, int&) override {
+    return false;
+  }
+  void Stop() override { log_->calls.push_back("Stop"); }
+  void BeforeSend() override {}
+  void AfterSend() override {}
+  void RecvSerialData(const std::string&) override {}
+  void RecvTcpData(const std::string&, int, const std::string&, int, const std::string&) override {}
+  void RecvUdpData(const std::string&, int, const std::string&, int, const std::string&) override {}
+  void MainFormClose() override {}
+  CodeRange Code() const override {
+    if (code_.empty()) return {};
+    return {reinterpret_cast<uintptr_t>(code_.data()), code_.size()};
+  }
+  void CloseForms() override { log_->calls.push_back("CloseForms"); }
+  void DropFile(plat::Control* target, const std::string& name) override {
+    log_->drops.emplace_back(target, name);
+  }
+  void DropFileFromTFtpServer(const std::string& name) override {
+    log_->calls.push_back("FromTftp:" + name);
+  }
+  uintptr_t CodeStart() const { return reinterpret_cast<uintptr_t>(code_.data()); }
+
+ private:
+  std::shared_ptr<HostLog> log_;
+  std::vector<uint8_t> code_;
+};
+
+class AppTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* prev = std::getenv("TALVERO_HOME");
+    had_home_ = prev != nullptr;
+    if (prev) previous_home_ = prev;
+    home_ = std::make_unique<testsupport::TempDir>();
+    setenv("TALVERO_HOME", home_->path().c_str(), 1);
+    previous_hook_ = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
+      messages.push_back(text);
+      return plat::IDOK;
+    });
+  }
+  void TearDown() override {
+    Stop();
+    commwin::Services().make_script_host = nullptr;
+    plat::SetMessageBoxHook(previous_hook_);
+    home_.reset();
+    if (had_home_) setenv("TALVERO_HOME", previous_home_.c_str(), 1);
+    else unsetenv("TALVERO_HOME");
+  }
+
+  // Start-up as the program runs it.
+  void Start(const QStringList& arguments = {}) {
+    frame = app::StartUp(arguments);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->CommWindowCount(), 1);
+  }
+  void Stop() {
+    if (!app::frameForm) return;
+    app::ShutDown();
+    frame = nullptr;
+  }
+
+  const std::string& Home() const { return home_->path(); }
+
+  // Window number n (its Tag), null when none.
+  commwin::Tmainfm* Win(int n) { return frame->CommWindowByTag(n); }
+
+  // Opens windows until count are open.
+  void OpenUpTo(int count) {
+    while (frame->CommWindowCount() < count) {
+      const int before = frame->CommWindowCount();
+      frame->NewCommWindow();
+      ASSERT_EQ(frame->CommWindowCount(), before + 1);
+    }
+  }
+
+  app::TframeForm* frame = nullptr;
+  std::vector<QString> messages;
+
+ private:
+  std::unique_ptr<testsupport::TempDir> home_;
+  std::string previous_home_;
+  bool had_home_ = false;
+  plat::MessageBoxHook previous_hook_;
+};
+
+}  // namespace apptest

@@ -1,0 +1,526 @@
+// The channel modes of the window against real peers on loopback: socat as
+// TCP and UDP client and server and as a shell behind a TCP port, a pty pair
+// as the serial device of the proxy.
+#include <QFile>
+#include <thread>
+
+#include "commwin/daily_record.h"
+#include "platform/net/socket_components.h"
+#include "platform/net/udp_components.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ext_ctrls.h"
+#include "platform/ui/list_view.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/splitter.h"
+#include "platform/ui/status_bar.h"
+#include "platform/ui/std_ctrls.h"
+#include "platform/ui/syn_memo.h"
+#include "platform/ui/text_view.h"
+#include "ports/link_port.h"
+#include "ports/link_wnport.h"
+#include "terminal/link_terminal.h"
+#include "commwin/window_terminal.h"
+#include "tests/commwin/window_fixture.h"
+#include "tests/ports/pty_peer.h"
+
+namespace {
+
+using namespace wintest;
+using commwin::Tmainfm;
+
+class ChannelTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    w = std::make_unique<WindowHolder>();
+    ASSERT_FALSE(w->window->CreationFailed());
+    win = w->window;
+    win->cbNewLine1->SetChecked(false);
+    win->cbAutoNewLine->SetChecked(true);
+  }
+  void TearDown() override {
+    w.reset();
+    WindowFixture::TearDown();
+  }
+  void Send(const QString& text) {
+    win->cmbSendMode->SetItemIndex(0);
+    win->combSendData->SetText(text);
+    win->btnSendClick();
+  }
+  QString ViewText() const { return win->mmoData->Lines()->Text(); }
+  bool ViewHas(const QString& s) const { return ViewText().contains(s); }
+  std::string RecordText() {
+    commwin::FlushRecords();
+    QFile f(QString::fromStdString(commwin::SharedRecord().RecordPath()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return plat::gbk_decode(f.readAll().toStdString());
+  }
+
+  std::unique_ptr<WindowHolder> w;
+  Tmainfm* win = nullptr;
+};
+
+// ---- the mode switch ----
+
+struct ModeCase {
+  const char* caption;
+  const char* radio;         // checked afterwards; "" keeps the one before
+  const char* param_page;    // active page of the parameter area
+  const char* ctrls_page;    // active button page
+  const char* data_page;     // active data view page
+  bool loopback_enabled;
+  bool send_panel;
+};
+
+TEST_F(ChannelTest, ModeSwitchShowsEachModesPagesAndControls) {
+  const ModeCase cases[] = {
+      {"Socket客户端", "cxRbSktClient", "pnlSktClient", "tsCtrlsSktClient", "tsText", false, true},
+      {"串口代理", "cxRbSktClient", "pnlCom1", "tsCtrlsProxy", "tsProxy", false, false},
+      {"Socket服务器", "cxRbSktServer", "pnlSktServer", "tsCtrlsSktServer", "tsText", false, true},
+      {"UDP客户端", "cxRbUdpClient", "pnlUdpClient", "tsCtrlsUdpClient", "tsText", false, true},
+      {"UDP服务器", "cxRbUdpServer", "pnlUdpServer", "tsCtrlsUdpServer", "tsText", false, true},
+      {"Telnet客户端", "cxRbTelnetClient", "pnlTelnetClient", "tsCtrlsTelnet", "tsTerminal",
+       false, true},
+      {"Ping", "cxRbPing", "pnlPing", "tsCtrlsPing", "tsText", false, false},
+      {"TFTP客户端", "cxRbTftpClt", "Panel29", "tsCtrlsTftpClt", "pnlTftpClt", false, false},
+      {"以太网嗅探器", "cxRbTftpClt", "pnlSnifferParam", "tsCtrlsSniffer", "tsSnifferData", false,
+       false},
+      {"串口监视", "cxRbTftpClt", "pnlMonitorParam", "tsCtrlsMonitor", "tsMonitorData", false,
+       false},
+      {"串口通讯", "cxRbSerial", "pnlCom1", "tsCtrlsSerial", "tsText", true, true},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.caption);
+    // Each switch resets the display mode to text.
+    win->cxCombDispMode->SetItemIndex(commwin::dmHex);
+    SwitchMode(win, c.caption);
+    EXPECT_EQ(frame.captions.back(), c.caption == std::string("TFTP客户端") ? U("TFtp客户端")
+                                                                           : U(c.caption));
+    EXPECT_EQ(win->cxPcParam->ActivePage()->Name, c.param_page);
+    EXPECT_EQ(win->cxPcCtrls->ActivePage()->Name, c.ctrls_page);
+    EXPECT_EQ(win->cxPc->ActivePage()->Name, c.data_page);
+    EXPECT_EQ(win->cbLoopback->Enabled(), c.loopback_enabled);
+    EXPECT_EQ(win->Panel3->Visible(), c.send_panel);
+    EXPECT_EQ(win->cxSplitter8->Visible(), c.send_panel);
+    EXPECT_EQ(win->DispMode(), commwin::dmText);
+    for (plat::RadioButton* r : {win->cxRbSerial, win->cxRbSktClient, win->cxRbSktServer,
+                                 win->cxRbUdpClient, win->cxRbUdpServer, win->cxRbTelnetClient,
+                                 win->cxRbPing, win->cxRbTftpSrv, win->cxRbTftpClt})
+      EXPECT_EQ(r->Checked(), r->Name == c.radio) << r->Name;
+  }
+  // The proxy shows its port page; Telnet hides the display options and
+  // "显示发送".
+  SwitchMode(win, "串口代理");
+  EXPECT_EQ(win->cxPcParam1->ActivePage(), win->tsProxyParam);
+  win->cbDispSend->SetChecked(true);
+  SwitchMode(win, "Telnet客户端");
+  EXPECT_FALSE(win->cbDispSend->Checked());
+  EXPECT_FALSE(win->pnlDispOptions->Visible());
+  SwitchMode(win, "以太网嗅探器");
+  EXPECT_FALSE(win->cxPcParam1->Visible());
+  EXPECT_EQ(win->cxPcParam->Align(), plat::alClient);
+  SwitchMode(win, "串口通讯");
+  EXPECT_TRUE(win->pnlDispOptions->Visible());
+  EXPECT_TRUE(win->cxPcParam1->Visible());
+  EXPECT_EQ(win->cxPcParam->Width(), 416);
+}
+
+TEST_F(ChannelTest, LeavingSerialModeReopensThePortAndSerialModeDisconnectsTheClient) {
+  porttest::PtyPeer peer(11);
+  win->cbComnum->SetText(QStringLiteral("COM11"));
+  win->cbComBaud->SetText(QStringLiteral("57600"));
+  win->btnOpenClick();
+  ASSERT_TRUE(win->com1->Open());
+  auto open_lines = [this] {
+    const std::string rec = RecordText();
+    int n = 0;
+    for (size_t at = rec.find(":打开串口－COM11－57600!"); at != std::string::npos;
+         at = rec.find(":打开串口－COM11－57600!", at + 1))
+      ++n;
+    return n;
+  };
+  const int before = open_lines();
+  SwitchMode(win, "Socket客户端");
+  EXPECT_TRUE(win->com1->Open());
+  EXPECT_EQ(open_lines(), before + 1);
+  // Serial data keep showing in the other mode.
+  ASSERT_TRUE(peer.Write("still-here\n"));
+  ASSERT_TRUE(wait_for([&] { return ViewHas(U("still-here")); }));
+
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  const int port = free_port();
+  Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                QStringLiteral("STDIO")});
+  ASSERT_TRUE(server.Started());
+  ASSERT_TRUE(server.WaitListening());
+  win->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
+  win->combSktCltPort->SetText(QString::number(port));
+  win->cxBtnSktCltConnectClick();
+  ASSERT_TRUE(wait_for([&] { return win->lblSktCltState->Caption() == U("状态：已连接"); }));
+  SwitchMode(win, "串口通讯");
+  EXPECT_FALSE(win->cs1->Active());
+  EXPECT_TRUE(wait_for([&] { return win->lblSktCltState->Caption() == U("状态：未连接"); }));
+  // Serial mode reopens nothing.
+  EXPECT_EQ(open_lines(), before + 1);
+}
+
+TEST_F(ChannelTest, AddressBoxesKeepEightDistinctEntries) {
+  plat::ComboBox* b = win->combUdpCltIP;
+  for (int i = 1; i <= 9; ++i) {
+    b->SetText(QStringLiteral("10.0.0.%1").arg(i));
+    win->combSktCltIPExit(b);
+  }
+  ASSERT_EQ(b->Items()->Count(), 8);
+  EXPECT_EQ(b->Items()->Get(0), U("10.0.0.9"));
+  EXPECT_EQ(b->Items()->Get(7), U("10.0.0.2"));
+  // A text that is an item already, or blank, adds nothing.
+  for (const char* t : {"10.0.0.5", "   ", ""}) {
+    b->SetText(U(t));
+    win->combSktCltIPExit(b);
+    EXPECT_EQ(b->Items()->Count(), 8);
+    EXPECT_EQ(b->Items()->Get(0), U("10.0.0.9"));
+  }
+}
+
+TEST_F(ChannelTest, SerialTerminalModeTakesThePortsData) {
+  porttest::PtyPeer peer(13);
+  win->cbComnum->SetText(QStringLiteral("COM13"));
+  win->btnOpenClick();
+  ASSERT_TRUE(win->com1->Open());
+  TLinkTerminal* term = commwin::WindowTerminalControl(win->LinkTerminal1());
+  ASSERT_NE(term, nullptr);
+  ASSERT_TRUE(win->cbTerminal->Enabled());
+  win->cbTerminal->SetChecked(true);
+  EXPECT_EQ(term->ComPort(), win->com1);
+  EXPECT_EQ(win->cxPc->ActivePage(), win->tsTerminal);
+  // The terminal joins the port's handlers on the port's own thread.
+  ASSERT_TRUE(wait_for([&] { return term->HandlerAttached(); }));
+  ASSERT_TRUE(peer.Write("on-the-terminal"));
+  auto screen = [term] {
+    std::string all;
+    for (int r = 1; r <= term->Rows(); ++r) all += term->GetRowText(r) + "\n";
+    return all;
+  };
+  ASSERT_TRUE(wait_for([&] { return screen().find("on-the-terminal") != std::string::npos; }));
+  // The window still counts what arrives.
+  EXPECT_EQ(win->RecvCount, 15);
+  win->cbTerminal->SetChecked(false);
+  EXPECT_EQ(term->ComPort(), nullptr);
+  EXPECT_EQ(win->cxPc->ActivePage(), win->tsText);
+}
+
+// ---- TCP client ----
+
+TEST_F(ChannelTest, TcpClientTalksToASocatListener) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  SwitchMode(win, "Socket客户端");
+  const int port = free_port();
+  Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                QStringLiteral("STDIO")});
+  ASSERT_TRUE(server.Started());
+  ASSERT_TRUE(server.WaitListening());
+  win->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
+  win->combSktCltPort->SetText(QString::number(port));
+  win->cxBtnSktCltConnectClick();
+  ASSERT_TRUE(wait_for([&] { return win->lblSktCltState->Caption() == U("状态：已连接"); }));
+  EXPECT_EQ(win->shpSktClt->BrushColor(), plat::clLime);
+  EXPECT_EQ(win->mmoLuaOutput->Lines()->Get(win->mmoLuaOutput->Lines()->Count() - 1),
+            U("connected"));
+
+  win->btnClearClick();
+  Send(U("hello 你好"));
+  ASSERT_TRUE(server.WaitOutput(10));
+  EXPECT_EQ(server.Output(), QByteArray("hello \xC4\xE3\xBA\xC3"));
+  EXPECT_EQ(win->SentCount, 10);
+
+  // Received data are counted and shown; auto-reply sends them back.
+  win->cxCbSktCltAutoRet->SetChecked(true);
+  server.Output().clear();
+  server.Write("echo\n");
+  ASSERT_TRUE(server.WaitOutput(5));
+  EXPECT_EQ(server.Output(), QByteArray("echo\n"));
+  ASSERT_TRUE(wait_for([&] { return ViewHas(U("echo")); }));
+  EXPECT_EQ(win->RecvCount, 5);
+  EXPECT_EQ(win->SentCount, 15);
+
+  // The peer goes away.
+  server.CloseInput();
+  ASSERT_TRUE(wait_for([&] { return win->lblSktCltState->Caption() == U("状态：未连接"); }));
+  EXPECT_EQ(win->mmoLuaOutput->Lines()->Get(win->mmoLuaOutput->Lines()->Count() - 1),
+            U("disconnected"));
+  EXPECT_EQ(win->shpSktClt->BrushColor(), plat::clBtnFace);
+}
+
+TEST_F(ChannelTest, RefusedConnectAndBadPortsAreReported) {
+  SwitchMode(win, "Socket客户端");
+  win->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
+  win->combSktCltPort->SetText(QString::number(free_port()));
+  win->cxBtnSktCltConnect->Click();
+  ASSERT_TRUE(wait_for([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages.back(), U("Socket error! eror code:10061"));
+  EXPECT_EQ(win->lblSktCltState->Caption(), U("状态：未连接"));
+  // Port numbers outside 1..65535 and baud rates of 0 and below are
+  // conversion errors; nothing is opened.
+  struct Bad {
+    plat::ComboBox* box;
+    plat::Button* button;
+    const char* text;
+  };
+  const Bad bad[] = {
+      {win->combSktCltPort, win->cxBtnSktCltConnect, "0"},
+      {win->combSktCltPort, win->cxBtnSktCltConnect, "65536"},
+      {win->combSktSrvPort, win->cxBtnStartListen, "-1"},
+      {win->combSktSrvPort, win->cxBtnStartListen, "port"},
+      {win->combUdpCltPort, win->cxBtnUdpCltConnect, "70000"},
+      {win->combUdpSrvPort, win->cxBtnStartListen1, "0"},
+      {win->combSerialProxyPort, win->cxBtnOpenProxy, "99999"},
+      {win->cbComBaud, win->cxBtnOpenSerial, "0"},
+      {win->cbComBaud, win->cxBtnOpenSerial, "-9600"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    messages.clear();
+    b.box->SetText(U(b.text));
+    b.button->Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], U("'") + U(b.text) + U("' is not a valid integer value"));
+  }
+  EXPECT_FALSE(win->cs1->Active());
+  EXPECT_FALSE(win->ss1->Active());
+  EXPECT_FALSE(win->NetAsyncUDPClient1->Active());
+  EXPECT_FALSE(win->UDPServer->Active());
+  EXPECT_FALSE(win->ss2->Active());
+  EXPECT_FALSE(win->com1->Open());
+  EXPECT_TRUE(win->cxBtnStartListen->Enabled());
+}
+
+// ---- TCP server ----
+
+TEST_F(ChannelTest, TcpServerReachesEveryClientAndRepliesOnlyToTheSender) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  SwitchMode(win, "Socket服务器");
+  const int port = free_port();
+  win->combSktSrvPort->SetText(QString::number(port));
+  win->cxBtnStartListenClick();
+  EXPECT_EQ(win->lblSktSrvState->Caption(), U("Socket状态：已监听"));
+  EXPECT_FALSE(win->cxBtnStartListen->Enabled());
+  EXPECT_EQ(win->shpSktSrv->BrushColor(), plat::clLime);
+  win->btnClearClick();
+
+  std::vector<std::unique_ptr<Socat>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<Socat>(
+        QStringList{QStringLiteral("STDIO"), QStringLiteral("TCP:127.0.0.1:%1").arg(port)}));
+    ASSERT_TRUE(clients.back()->Started());
+    ASSERT_TRUE(wait_for([&] { return win->ss1->Socket()->ActiveConnections() == i + 1; }));
+  }
+  EXPECT_EQ(ViewText().count(U(" accepted")), 3);
+  EXPECT_EQ(ViewText().count(U(" connected")), 3);
+  EXPECT_TRUE(ViewHas(U("127.0.0.1 connected")));
+
+  // A send reaches all three.
+  Send(U("to-all"));
+  for (auto& c : clients) {
+    ASSERT_TRUE(c->WaitOutput(6));
+    EXPECT_EQ(c->Output(), QByteArray("to-all"));
+    c->Output().clear();
+  }
+  EXPECT_EQ(win->SentCount, 6);
+
+  // Auto-reply goes back to the sender only; "显示IP地址" puts the peer first.
+  win->cxCbSktSrvAutoRet->SetChecked(true);
+  win->cxCbDispIP->SetChecked(true);
+  clients[1]->Write("ping\n");
+  ASSERT_TRUE(clients[1]->WaitOutput(5));
+  EXPECT_EQ(clients[1]->Output(), QByteArray("ping\n"));
+  ASSERT_TRUE(wait_for([&] { return ViewHas(U(">ping")); }));
+  EXPECT_TRUE(ViewHas(U("127.0.0.1:")));
+  EXPECT_EQ(win->RecvCount, 5);
+  // The others got nothing: the next send is the first thing they see.
+  win->cxCbSktSrvAutoRet->SetChecked(false);
+  Send(U("#"));
+  for (int i : {0, 2}) {
+    ASSERT_TRUE(clients[size_t(i)]->WaitOutput(1));
+    EXPECT_EQ(clients[size_t(i)]->Output(), QByteArray("#"));
+  }
+
+  // A client that leaves is announced and no longer served.
+  clients[0]->CloseInput();
+  ASSERT_TRUE(wait_for([&] { return ViewHas(U(" disconnected")); }));
+  ASSERT_TRUE(wait_for([&] { return win->ss1->Socket()->ActiveConnections() == 2; }));
+  win->cxBtnStopListenClick();
+  EXPECT_EQ(win->lblSktSrvState->Caption(), U("Socket状态：未监听"));
+  EXPECT_TRUE(win->cxBtnStartListen->Enabled());
+  EXPECT_FALSE(win->ss1->Active());
+  // Without clients a send goes nowhere but is counted.
+  const int sent = win->SentCount;
+  Send(U("nobody"));
+  EXPECT_EQ(win->SentCount, sent + 6);
+}
+
+// ---- UDP server ----
+
+TEST_F(ChannelTest, UdpServerAnswersTheLastSender) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  SwitchMode(win, "UDP服务器");
+  const int port = free_port(SOCK_DGRAM);
+  win->combUdpSrvPort->SetText(QString::number(port));
+  win->cxBtnStartListen1Click();
+  EXPECT_EQ(win->lblUdpSrvState->Caption(), U("UDP状态：已监听"));
+  // Before any datagram there is nobody to answer: counted, not sent.
+  Send(U("early"));
+  EXPECT_EQ(win->SentCount, 5);
+
+  Socat a({QStringLiteral("STDIO"), QStringLiteral("UDP:127.0.0.1:%1").arg(port)});
+  Socat b({QStringLiteral("STDIO"), QStringLiteral("UDP:127.0.0.1:%1").arg(port)});
+  ASSERT_TRUE(a.Started());
+  ASSERT_TRUE(b.Started());
+  a.Write("from-a\n");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 7; }));
+  const int port_a = win->UdpPeerPort;
+  b.Write("from-b\n");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 14; }));
+  EXPECT_NE(win->UdpPeerPort, port_a);
+  EXPECT_EQ(win->UdpPeerIP, "127.0.0.1");
+  Send(U("to-last"));
+  ASSERT_TRUE(b.WaitOutput(7));
+  EXPECT_EQ(b.Output(), QByteArray("to-last"));
+  // A speaks again and becomes the target.
+  a.Write("again\n");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 20; }));
+  Send(U("to-a"));
+  ASSERT_TRUE(a.WaitOutput(4));
+  EXPECT_EQ(a.Output(), QByteArray("to-a"));
+  // Auto-reply answers each datagram to its own sender.
+  a.Output().clear();
+  b.Output().clear();
+  win->cxCbUdpSrvAutoRet->SetChecked(true);
+  b.Write("bb\n");
+  ASSERT_TRUE(b.WaitOutput(3));
+  EXPECT_EQ(b.Output(), QByteArray("bb\n"));
+  EXPECT_TRUE(a.Output().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return ViewHas(U("from-b")); }));
+}
+
+// ---- serial proxy ----
+
+QString Cell(Tmainfm* w, int row, int sub) { return w->lvSerialProxy->Items(row)->SubItem(sub); }
+
+TEST_F(ChannelTest, SerialProxyRelaysBetweenThePortAndItsClients) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  porttest::PtyPeer peer(12);
+  SwitchMode(win, "串口代理");
+  win->cbComnum->SetText(QStringLiteral("COM12"));
+  win->cbComBaud->SetText(QStringLiteral("115200"));
+  win->cxBtnOpenSerial1Click();
+  ASSERT_TRUE(win->com1->Open());
+  EXPECT_FALSE(win->cxBtnOpenSerial1->Enabled());
+  EXPECT_TRUE(win->cxBtnCloseSerial1->Enabled());
+
+  // Before the proxy runs, serial bytes wait in the port.
+  ASSERT_TRUE(peer.Write("early"));
+  ASSERT_TRUE(wait_for([&] { return win->com1->InputCount() == 5; }));
+
+  const int port = free_port();
+  win->combSerialProxyPort->SetText(QString::number(port));
+  win->cxBtnOpenProxyClick();
+  EXPECT_EQ(win->lblSerialProxyState->Caption(), U("代理状态：已启动"));
+  std::vector<std::unique_ptr<Socat>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<Socat>(
+        QStringList{QStringLiteral("STDIO"), QStringLiteral("TCP:127.0.0.1:%1").arg(port)}));
+    ASSERT_TRUE(clients.back()->Started());
+    ASSERT_TRUE(wait_for([&] { return win->lvSerialProxy->ItemCount() == i + 1; }));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(win->lvSerialProxy->Items(i)->Caption(), QString::number(i + 1));
+    EXPECT_EQ(Cell(win, i, 0), U("127.0.0.1"));
+    EXPECT_EQ(Cell(win, i, 3), U("0"));
+    EXPECT_EQ(Cell(win, i, 4), U("0"));
+  }
+  EXPECT_TRUE(win->mmoSerialProxy->Lines()->Text().contains(U("127.0.0.1 accepted")));
+  EXPECT_TRUE(win->mmoSerialProxy->Lines()->Text().contains(U("127.0.0.1 connected")));
+
+  // Serial to every client (the waiting bytes first), counted per client.
+  ASSERT_TRUE(peer.Write("0123456789"));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(clients[size_t(i)]->WaitOutput(15));
+    EXPECT_EQ(clients[size_t(i)]->Output(), QByteArray("early0123456789"));
+    ASSERT_TRUE(wait_for([&] { return Cell(win, i, 3) == U("15"); }));
+  }
+  // Nothing of it is shown or counted by the window.
+  EXPECT_EQ(win->RecvCount, 0);
+  EXPECT_FALSE(ViewHas(U("0123456789")));
+
+  // A client to the serial port.
+  clients[1]->Write("abc");
+  ASSERT_TRUE(wait_for([&] { return peer.Pending() >= 3; }));
+  auto got = peer.Read(3, kWaitMs);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "abc");
+  ASSERT_TRUE(wait_for([&] { return Cell(win, 1, 4) == U("3"); }));
+  EXPECT_EQ(Cell(win, 0, 4), U("0"));
+
+  // With the port closed nothing is written, so nothing is counted.
+  win->cxBtnCloseSerial1Click();
+  ASSERT_FALSE(win->com1->Open());
+  const int activity = frame.colour_calls;
+  clients[1]->Write("lost");
+  // The window took them (its tab shows the activity) and counted none.
+  ASSERT_TRUE(wait_for([&] { return frame.colour_calls > activity; }));
+  EXPECT_EQ(Cell(win, 1, 4), U("3"));
+
+  // A client leaves: its row goes and the others are renumbered.
+  const QString port_of_first = Cell(win, 0, 1);
+  clients[0]->CloseInput();
+  ASSERT_TRUE(wait_for([&] { return win->lvSerialProxy->ItemCount() == 2; }));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(win->lvSerialProxy->Items(i)->Caption(), QString::number(i + 1));
+    EXPECT_NE(Cell(win, i, 1), port_of_first);
+  }
+  EXPECT_TRUE(win->mmoSerialProxy->Lines()->Text().contains(U("127.0.0.1 disconnected")));
+
+  win->cxBtnCloseProxyClick();
+  EXPECT_EQ(win->lblSerialProxyState->Caption(), U("代理状态：未启动"));
+  EXPECT_EQ(win->lvSerialProxy->ItemCount(), 0);
+  EXPECT_TRUE(win->cxBtnOpenProxy->Enabled());
+}
+
+// ---- Telnet ----
+
+TEST_F(ChannelTest, TelnetModeTalksToAShell) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  const int port = free_port();
+  Socat shell({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+               QStringLiteral("EXEC:/bin/sh,pty,stderr")});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(shell.WaitListening());
+  SwitchMode(win, "Telnet客户端");
+  win->combTelnetCltIP->SetText(QStringLiteral("127.0.0.1"));
+  win->combTelnetCltPort->SetText(QString::number(port));
+  win->cxBtnTelnetConnectClick();
+  ASSERT_TRUE(wait_for([&] { return win->lblTelnetCltState->Caption() == U("Telnet状态：已连接"); }));
+  EXPECT_EQ(win->shpTelnet->BrushColor(), plat::clLime);
+  // The session runs in the terminal, which shows what the shell answers.
+  ASSERT_TRUE(win->TelnetOnTerminal());
+  TLinkTerminal* term = commwin::WindowTerminalControl(win->LinkTerminal1());
+  ASSERT_NE(term, nullptr);
+  EXPECT_EQ(term->ComPort(), win->LinkWinsockPort1);
+  EXPECT_EQ(win->cxPc->ActivePage(), win->tsTerminal);
+  ASSERT_TRUE(wait_for([&] { return term->HandlerAttached(); }));
+  auto screen = [term] {
+    std::string all;
+    for (int r = 1; r <= term->Rows(); ++r) all += term->GetRowText(r) + "\n";
+    return all;
+  };
+  win->DoSendString(QByteArray("echo telnet-$((40+2))\r"));
+  ASSERT_TRUE(wait_for([&] { return screen().find("telnet-42\n") != std::string::npos ||
+                                    screen().find("telnet-42 ") != std::string::npos; }))
+      << screen();
+  // The data view stays out of it.
+  EXPECT_FALSE(ViewHas(U("telnet-42")));
+  win->cxBtnTelnetCloseClick();
+  ASSERT_TRUE(wait_for([&] { return win->lblTelnetCltState->Caption() == U("Telnet状态：未连接"); }));
+  EXPECT_FALSE(win->LinkWinsockPort1->Open());
+}
+
+}  // namespace

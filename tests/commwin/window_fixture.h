@@ -1,0 +1,168 @@
+#pragma once
+// A communication window in a host widget with a frame that records what the
+// window tells it, message boxes captured, fresh settings files; and socat as
+// the real peer of the network modes.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commwin/mainfrm.h"
+#include "platform/files/app_dir.h"
+#include "platform/msg/message.h"
+#include "platform/ui/dialogs.h"
+
+namespace wintest {
+
+inline QString U(const char* s) { return QString::fromUtf8(s); }
+
+constexpr int kWaitMs = 20000;
+
+inline bool wait_for(const std::function<bool()>& done, int limit_ms = kWaitMs) {
+  return plat::pump_while([&] { return !done(); }, limit_ms) || done();
+}
+
+class RecordingFrame : public commwin::FrameHost {
+ public:
+  std::vector<QString> captions;
+  int colour_calls = 0;
+  void SetTabColor(commwin::Tmainfm*, plat::TColor) override { ++colour_calls; }
+  void SetTabCaption(commwin::Tmainfm*, const QString& c) override { captions.push_back(c); }
+  QStringList PrototypeLines() const override { return {}; }
+  void RegisterWindow(commwin::Tmainfm*) override {}
+  void WindowDestroyed(commwin::Tmainfm*) override {}
+  void HookApplicationMessages() override {}
+  plat::PopupMenu* QuickMenu(commwin::Tmainfm*) override { return nullptr; }
+  void CloseFrame() override {}
+  void ShowHelp() override {}
+  bool IsFirstWindow(const commwin::Tmainfm*) const override { return false; }
+  QStringList CommandLineArguments() const override { return {}; }
+  void AcceptDroppedFiles(commwin::Tmainfm*, plat::Control*) override {}
+};
+
+inline std::string config_ini() { return plat::AppDir() + "/config.ini"; }
+inline std::string config_bin() { return plat::AppDir() + "/config.bin"; }
+
+inline void remove_settings() {
+  std::error_code ec;
+  std::filesystem::remove_all(config_ini(), ec);
+  std::filesystem::remove_all(config_bin(), ec);
+}
+
+// A window and its host; closing waits until it is gone.
+class WindowHolder {
+ public:
+  WindowHolder() {
+    host.resize(1000, 700);
+    window = new commwin::Tmainfm(nullptr, &host);
+    id = window->Id();
+    if (!window->CreationFailed()) {
+      window->Show();
+      host.show();
+    }
+  }
+  ~WindowHolder() { Close(); }
+  bool Alive() const { return plat::Component::Alive(id); }
+  void Close() {
+    if (!Alive()) return;
+    window->Close();
+    wait_for([this] { return !Alive(); }, 5000);
+  }
+  commwin::Tmainfm* operator->() const { return window; }
+
+  QWidget host;
+  commwin::Tmainfm* window = nullptr;
+  uint64_t id = 0;
+};
+
+class WindowFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    remove_settings();
+    commwin::Services().frame = &frame;
+    previous_hook_ = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
+      messages.push_back(text);
+      return plat::IDOK;
+    });
+  }
+  void TearDown() override {
+    plat::SetMessageBoxHook(previous_hook_);
+    commwin::Services().frame = nullptr;
+  }
+  // Switches the mode as the mode box does.
+  static void SwitchMode(commwin::Tmainfm* w, const char* caption) {
+    w->cxCombMode->SetItemIndex(w->cxCombMode->Items()->IndexOf(U(caption)));
+    ASSERT_EQ(w->ModeCaption, U(caption));
+  }
+
+  RecordingFrame frame;
+  std::vector<QString> messages;
+  plat::MessageBoxHook previous_hook_;
+};
+
+// A loopback port nobody listens on at the moment.
+inline int free_port(int type = SOCK_STREAM) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool have_socat() { return ::access("/usr/bin/socat", X_OK) == 0; }
+
+// socat with its standard input and output as one end: what the test writes
+// goes to the socket, what arrives is collected.
+class Socat {
+ public:
+  explicit Socat(const QStringList& args) {
+    proc_.setProgram(QStringLiteral("/usr/bin/socat"));
+    proc_.setArguments(QStringList{QStringLiteral("-d"), QStringLiteral("-d")} + args);
+    QObject::connect(&proc_, &QProcess::readyReadStandardOutput,
+                     [this] { out_ += proc_.readAllStandardOutput(); });
+    QObject::connect(&proc_, &QProcess::readyReadStandardError,
+                     [this] { err_ += proc_.readAllStandardError(); });
+    proc_.start();
+  }
+  ~Socat() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  bool Started() { return proc_.waitForStarted(5000); }
+  // socat reports its listening socket (-d -d).
+  bool WaitListening() {
+    return wait_for([this] { return err_.contains("listening on"); });
+  }
+  void Write(const QByteArray& b) { proc_.write(b); }
+  void CloseInput() { proc_.closeWriteChannel(); }
+  // Waits until at least n bytes have arrived.
+  bool WaitOutput(qsizetype n) {
+    return wait_for([this, n] { return out_.size() >= n; });
+  }
+  bool WaitFinished() {
+    return wait_for([this] { return proc_.state() == QProcess::NotRunning; });
+  }
+  QByteArray& Output() { return out_; }
+  const QByteArray& Errors() const { return err_; }
+
+ private:
+  QProcess proc_;
+  QByteArray out_, err_;
+};
+
+}  // namespace wintest

@@ -1,0 +1,77 @@
+#pragma once
+// Files of a transfer. The sender reads a file named by the user; the receiver
+// writes files whose names come from the peer, so those are opened relative to
+// the destination folder, one folder at a time, never through a symbolic link.
+// Every operation returns 0 or a platform error number (2 not found, 5 access
+// denied, 32 held by another process, 112 disk full, 1921 a symbolic link, ...).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zmodem {
+
+constexpr int kErrShortWrite = 101;
+constexpr int kErrNotOpen = 103;
+
+class TransferFile {
+ public:
+  enum class WriteMode { Create, Append };
+
+  TransferFile() = default;
+  ~TransferFile();
+  TransferFile(const TransferFile&) = delete;
+  TransferFile& operator=(const TransferFile&) = delete;
+
+  // A regular file for reading, with a shared lock (no locked writer meanwhile).
+  int OpenRead(const std::string& path);
+  // A file in an open folder for writing with an exclusive lock; the last
+  // component is never followed when it is a symbolic link. Create truncates
+  // or creates; Append needs an existing file.
+  int OpenWriteAt(int dir_fd, const std::string& name, WriteMode mode);
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  int Size(int64_t& size) const;
+  int ModifiedTime(int64_t& unix_seconds) const;
+  int SetModifiedTime(int64_t unix_seconds);
+  // Reads up to count bytes at pos; got is what was read (fewer at the end).
+  int ReadAt(int64_t pos, void* buf, size_t count, size_t& got);
+  // Writes all count bytes at pos; a write that stops early gives 101 (or the
+  // error the system reported, 112 for a full disk).
+  int WriteAt(int64_t pos, const void* buf, size_t count);
+
+ private:
+  int fd_ = -1;
+};
+
+// An open folder descriptor, closed with the object.
+class FolderRef {
+ public:
+  FolderRef() = default;
+  ~FolderRef();
+  FolderRef(const FolderRef&) = delete;
+  FolderRef& operator=(const FolderRef&) = delete;
+  FolderRef(FolderRef&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FolderRef& operator=(FolderRef&& o) noexcept;
+
+  // The folder itself may be a link (the user named it); empty means ".".
+  int Open(const std::string& path);
+  // Descends into a sub-folder, created first when create is set; the
+  // sub-folder is never followed when it is a symbolic link.
+  int Descend(const std::string& name, bool create);
+  int fd() const { return fd_; }
+
+  // What lies at name in this folder, without following a link: 0 with exists
+  // true (a regular file), 0 with exists false (nothing there), or an error
+  // (1921 a symbolic link, 5 a folder or other kind).
+  int Probe(const std::string& name, bool& exists, int64_t& size, int64_t& mtime) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Free bytes of the file system of the current folder; -1 when unknown.
+int64_t FreeBytesOfCurrentFolder();
+
+}  // namespace zmodem
