@@ -55,7 +55,8 @@ double seconds_since(Clock::time_point t0) {
 // Lines of 8 to 120 characters, ASCII with GBK Chinese characters mixed in,
 // ended by CR LF (now and then by a bare LF).
 std::vector<uint8_t> text_data(size_t bytes, uint32_t seed) {
-  static const char* words[] = {"数据", "接收", "串口", "发送", "测试", "中文", "调试", "端口"};
+  static const char* words[] = {"数据", "接收", "串口", "发送",
+                                "测试", "中文", "调试", "端口"};
   std::vector<std::string> gbk;
   for (const char* w : words) gbk.push_back(plat::gbk_encode(w));
   std::mt19937 rng(seed);
@@ -119,7 +120,8 @@ class PaintCounter : public QObject {
 void feed(int master, const std::vector<uint8_t>& data, const std::atomic<bool>& stop) {
   size_t done = 0;
   while (done < data.size() && !stop) {
-    const ssize_t k = ::write(master, data.data() + done, std::min<size_t>(65536, data.size() - done));
+    const size_t n = std::min<size_t>(65536, data.size() - done);
+    const ssize_t k = ::write(master, data.data() + done, n);
     if (k > 0) {
       done += size_t(k);
       continue;
@@ -237,7 +239,8 @@ int main(int argc, char** argv) {
                         {commwin::dmMixed, "hex editor"}};
   const std::string only_mode = argc > 3 ? argv[3] : "";
   const std::string only_data = argc > 4 ? argv[4] : "";
-  std::printf("commwin display on a pty (COM%d), %.1f MB per run, aim >= 1 MB/s and stalls <= 50 ms\n",
+  std::printf("commwin display on a pty (COM%d), %.1f MB per run, "
+              "aim >= 1 MB/s and stalls <= 50 ms\n",
               kCom, mb);
   bool all_met = true;
   for (const Mode& m : modes) {

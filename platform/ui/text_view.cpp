@@ -61,7 +61,8 @@ class TextView::Layout : public QPlainTextDocumentLayout {
   void documentChanged(int from, int, int added) override {
     QTextDocument* d = document();
     from_ = from_ < 0 ? from : std::min(from_, from);
-    for (QTextBlock b = d->findBlock(from); b.isValid() && b.position() <= from + added; b = b.next())
+    for (QTextBlock b = d->findBlock(from); b.isValid() && b.position() <= from + added;
+         b = b.next())
       b.clearLayout();
     if (OnEdit) OnEdit();
   }

@@ -141,7 +141,8 @@ TEST(UiTextView, CharacterLimitDropsWholeLinesFromTheTop) {
       // Trimming keeps three quarters of the limit less at most one closed line.
       qsizetype longest = 0;
       const QStringList closed = full.split(QLatin1Char('\n'));
-      for (qsizetype i = 0; i + 1 < closed.size(); ++i) longest = std::max(longest, closed[i].size() + 1);
+      for (qsizetype i = 0; i + 1 < closed.size(); ++i)
+        longest = std::max(longest, closed[i].size() + 1);
       EXPECT_GE(held.size(), std::min(full.size(), c.max_chars * 3 / 4 - longest));
     }
   }
@@ -213,7 +214,8 @@ TEST(UiTextView, BatchedEditsMatchSingleEdits) {
     EXPECT_LE(batched.CharCount(), 120);
     for (int line = 0; line < single.LineCount(); ++line)
       for (int col = 0; col < single.Line(line).size(); ++col) {
-        ASSERT_EQ(batched.BackgroundAt(line, col), single.BackgroundAt(line, col)) << line << ":" << col;
+        ASSERT_EQ(batched.BackgroundAt(line, col), single.BackgroundAt(line, col))
+            << line << ":" << col;
       }
   }
 }
