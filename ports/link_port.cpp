@@ -612,32 +612,33 @@ void TLinkCustomComPort::SetComNumber(int number) {
     OpenPending = true;
 }
 
+void TLinkCustomComPort::ReapplyLineSettings() {
+  if (!Loading() && state_ == psOpen)
+    Check(dispatcher_->ApplyLineSettings(baud_, int(parity_), stop_bits_, data_bits_));
+}
+
 void TLinkCustomComPort::SetBaud(uint32_t baud) {
   if (baud == baud_) return;
   baud_ = baud;
-  if (!Loading() && state_ == psOpen)
-    Check(dispatcher_->ApplyLineSettings(baud_, int(parity_), stop_bits_, data_bits_));
+  ReapplyLineSettings();
 }
 
 void TLinkCustomComPort::SetParity(TParity parity) {
   if (parity == parity_) return;
   parity_ = parity;
-  if (!Loading() && state_ == psOpen)
-    Check(dispatcher_->ApplyLineSettings(baud_, int(parity_), stop_bits_, data_bits_));
+  ReapplyLineSettings();
 }
 
 void TLinkCustomComPort::SetDataBits(int bits) {
   if (bits == data_bits_) return;
   data_bits_ = bits;
-  if (!Loading() && state_ == psOpen)
-    Check(dispatcher_->ApplyLineSettings(baud_, int(parity_), stop_bits_, data_bits_));
+  ReapplyLineSettings();
 }
 
 void TLinkCustomComPort::SetStopBits(int bits) {
   if (bits == stop_bits_) return;
   stop_bits_ = bits;
-  if (!Loading() && state_ == psOpen)
-    Check(dispatcher_->ApplyLineSettings(baud_, int(parity_), stop_bits_, data_bits_));
+  ReapplyLineSettings();
 }
 
 void TLinkCustomComPort::SetInSize(uint16_t size) {

@@ -281,6 +281,8 @@ class TLinkCustomComPort : public TLinkBaseComponent {
  protected:
   bool IsSupportedLayer(TDeviceLayer layer) const;
   void AddSupportedLayer(TDeviceLayer layer) { supported_layers_ |= 1u << layer; }
+  // Hands the line settings to an open port's dispatcher.
+  void ReapplyLineSettings();
   // Applies every setting to the freshly opened dispatcher.
   void ApplySettings();
   void ApplyHWFlow();
