@@ -302,13 +302,8 @@ void EndProtocolRun(TProtocolData& d) {
 }
 
 void SignalProtocolFinish(TProtocolData& d) {
-  EndProtocolRun(d);
-  // A bracket left open (a run ended from outside the machine) is closed, so
-  // the status display sees its last report.
-  if (d.InProgress.load() > 0) {
-    d.InProgress = 1;
-    ShowLastStatus(d);
-  }
+  // The final code is known before the file is closed, so a run ended by a
+  // cancel or an error never gives the received file the sender's date.
   if (d.ErrorCode == 0) {
     switch (d.ProtocolStatus) {
       case psFileRejected: d.ErrorCode = ecFileRejected; break;
@@ -321,6 +316,13 @@ void SignalProtocolFinish(TProtocolData& d) {
       case psAbort: d.ErrorCode = ecProtocolAborted; break;
       default: break;
     }
+  }
+  EndProtocolRun(d);
+  // A bracket left open (a run ended from outside the machine) is closed, so
+  // the status display sees its last report.
+  if (d.InProgress.load() > 0) {
+    d.InProgress = 1;
+    ShowLastStatus(d);
   }
   if (d.MsgWindow)
     plat::post_message(d.MsgWindow, WM_PROTOCOL_FINISH, uintptr_t(uint32_t(d.ErrorCode)),
