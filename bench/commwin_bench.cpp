@@ -7,7 +7,7 @@
 // timer). Aim: 1 MB/s in every mode, no stall over 50 ms. Prints; asserts
 // nothing.
 //   commwin_bench [megabytes per run, default 10] [seconds limit per run, default 120]
-//                 [display mode: text, hex, escaped, editor] [data: text, binary]
+//                 [display mode: text, hex, escaped, "hex editor"] [data: text, binary]
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -88,12 +88,15 @@ struct Result {
   double seconds = 0;        // until the receive counter reached the total
   double shown_seconds = 0;  // until nothing was left pending for the display
   double stall_ms = 0;       // over both
+  double stall_at_s = 0;     // when the longest one ended
+  int stalls_over_aim = 0;   // stalls longer than 50 ms
   int received = 0;
   bool complete = false;
   // Where the main thread's time went: receive events, the time in their
   // handler, the main thread's CPU time, paints of the data views.
   int events = 0;
   double handler_s = 0;
+  double handler_max_ms = 0;
   double main_cpu_s = 0;
   int paints = 0;
 };
@@ -157,7 +160,9 @@ Result run(porttest::PtyPeer& peer, int mode, const std::vector<uint8_t>& data, 
     window->com1->OnTriggerAvail = [&r, handler](ports::TLinkCustomComPort* cp, uint16_t n) {
       const Clock::time_point h0 = Clock::now();
       handler(cp, n);
-      r.handler_s += seconds_since(h0);
+      const double spent = seconds_since(h0);
+      r.handler_s += spent;
+      r.handler_max_ms = std::max(r.handler_max_ms, spent * 1e3);
       ++r.events;
     };
     PaintCounter painted;
@@ -170,16 +175,22 @@ Result run(porttest::PtyPeer& peer, int mode, const std::vector<uint8_t>& data, 
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
+    Clock::time_point t0 = Clock::now();
     QObject::connect(&tick, &QTimer::timeout, [&] {
       const Clock::time_point now = Clock::now();
-      worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+      const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+      if (gap > worst) {
+        worst = gap;
+        r.stall_at_s = seconds_since(t0);
+      }
+      if (gap > 50.0) ++r.stalls_over_aim;
       last = now;
     });
     const int total = int(data.size());
     const int before = window->RecvCount;
     tick.start();
     last = Clock::now();
-    const Clock::time_point t0 = Clock::now();
+    t0 = Clock::now();
     const double cpu0 = thread_cpu_s();
     std::atomic<bool> stop{false};
     std::thread writer([&] { feed(peer.master(), data, stop); });
@@ -244,7 +255,7 @@ int main(int argc, char** argv) {
               kCom, mb);
   bool all_met = true;
   for (const Mode& m : modes) {
-    if (!only_mode.empty() && std::string(m.name).find(only_mode) == std::string::npos) continue;
+    if (!only_mode.empty() && only_mode != m.name) continue;
     for (int kind = 0; kind < 2; ++kind) {
       if (!only_data.empty() && only_data != (kind == 0 ? "text" : "binary")) continue;
       const std::vector<uint8_t>& data = kind == 0 ? text : binary;
@@ -253,14 +264,14 @@ int main(int argc, char** argv) {
       const bool met = r.complete && rate >= 1.0 && r.stall_ms <= 50.0;
       all_met = all_met && met;
       std::printf("%-10s %-6s: %6.2f MB/s (%.1f of %.1f MB in %.2f s%s, all shown after %.2f s), "
-                  "longest stall %7.1f ms  %s\n",
+                  "longest stall %7.1f ms (at %.2f s, %d over 50 ms)  %s\n",
                   m.name, kind == 0 ? "text" : "binary", rate, r.received / 1e6,
                   data.size() / 1e6, r.seconds, r.complete ? "" : ", TIME LIMIT", r.shown_seconds,
-                  r.stall_ms, met ? "aim met" : "AIM MISSED");
+                  r.stall_ms, r.stall_at_s, r.stalls_over_aim, met ? "aim met" : "AIM MISSED");
       std::printf("%19s main thread %.2f CPU s: %d receive events of %.0f bytes on average taking "
-                  "%.2f s, %d paints of the data views\n",
+                  "%.2f s (longest %.1f ms), %d paints of the data views\n",
                   "", r.main_cpu_s, r.events, r.events ? r.received / double(r.events) : 0.0,
-                  r.handler_s, r.paints);
+                  r.handler_s, r.handler_max_ms, r.paints);
       std::fflush(stdout);
     }
   }

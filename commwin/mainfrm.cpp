@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "commwin/daily_record.h"
+#include "commwin/escape_batch.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
 #include "commwin/window_terminal.h"
@@ -501,6 +502,7 @@ void Tmainfm::BuildDataViews() {
   MPHexEditor->SetAlign(plat::alClient);
   tsEscape = page(this, cxPc, "tsEscape", "转义");
   plusMmo = make<plat::EscapeView>(this, tsEscape, "plusMmo");
+  escape_ = std::make_unique<EscapeBatch>(plusMmo);
   plusMmo->SetAlign(plat::alClient);
 
   ppmData = new plat::PopupMenu(this);
@@ -599,12 +601,9 @@ void Tmainfm::BindEvents() {
   };
   mmoData->OnKeyPress = [this](plat::Component*, char16_t& key) {
     // Typed characters go to the line at once, without display or count.
-    const QByteArray bytes = plat::qstring_to_gbk_bytes(QString(QChar(key)));
-    try {
-      for (char b : bytes) com1_PutChar(uint8_t(b == '\n' ? '\r' : b));
-    } catch (const std::exception& e) {
-      ShowSendError(e);
-    }
+    QByteArray bytes = plat::qstring_to_gbk_bytes(QString(QChar(key)));
+    if (bytes == "\n") bytes = "\r";
+    WriteOrReport([&] { com1_SendBuf(bytes.constData(), int(bytes.size())); }, true);
     key = 0;
   };
   for (plat::Control* c : {static_cast<plat::Control*>(combSendData),

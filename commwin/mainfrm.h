@@ -19,6 +19,7 @@
 
 #include "commwin/port_list.h"
 #include "commwin/window_services.h"
+#include "platform/base/exception.h"
 #include "platform/msg/message.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/forms.h"
@@ -67,7 +68,19 @@ class TLinkWinsockPort;
 
 namespace commwin {
 
+class EscapeBatch;
 class SendBox;
+
+// A send that no channel of the current mode took: it is not open, has
+// nobody to send to, or cannot carry that much in one piece.
+class ESendRefused : public plat::Exception {
+ public:
+  explicit ESendRefused(const QString& why) : plat::Exception(why.toStdString()) {}
+};
+
+// A pending line this long is shown at once, not at the end of the flush
+// interval.
+constexpr int kPendingFlushChars = 65536;
 
 // Display modes of cxCombDispMode.
 enum DisplayMode : int { dmText = 0, dmHex = 1, dmMixed = 2, dmEscape = 3 };
@@ -127,7 +140,9 @@ class Tmainfm : public plat::Form {
   void DoSendString(const QByteArray& text);
   void DoSendBuffer(const uint8_t* data, int count);
   void EchoSent(const QByteArray& bytes);
-  // The channel dispatcher: writes to every selected channel that is open.
+  // The channel dispatcher: writes to every selected channel that is open;
+  // ESendRefused when none took the bytes, the channel's error when a write
+  // failed.
   void com1_PutChar(uint8_t b);
   void com1_SendBuf(const void* data, int count);
   void com1_PutString(const QByteArray& text);
@@ -141,8 +156,9 @@ class Tmainfm : public plat::Form {
   void com1TriggerLineError(ports::TLinkCustomComPort* cp, uint16_t error, bool line_break);
   void LinkWinsockPort1TriggerAvail(ports::TLinkCustomComPort* cp, uint16_t count);
   // Shows one chunk of received or sent data (GBK bytes, or hexadecimal text
-  // when hex) and records it.
-  void DisplayData(const QByteArray& data, bool sent, bool hex);
+  // when hex) and records it. prefix_len: leading characters that are not
+  // data (the peer prefix of the server modes), left out of the byte count.
+  void DisplayData(const QByteArray& data, bool sent, bool hex, int prefix_len = 0);
   void DisplayLine(const QString& text);
   void tmNextLine1Timer();
   void tmNextLine2Timer();
@@ -433,12 +449,20 @@ class Tmainfm : public plat::Form {
   void ByteLoop(const QByteArray& bytes);
   void EscapeByte(uint8_t b);
   void FlushEscapePending();
+  // The escape view's new-line limit, before text is added.
+  void EscapeLineLimit();
+  void EscapeMarker(uint8_t b);
   void StartFlushTimer(plat::Timer* t);
   QString DecodeShown(const QByteArray& data, bool sent, bool hex);
   void AppendHexWrapped(const QString& data);
   void WriteTerminalLine(const QString& text);
-  // text: a text of com1_PutString (a UDP client datagram is cut for it).
-  void WriteChannels(const uint8_t* data, int count, bool text);
+  void WriteChannels(const uint8_t* data, int count);
+  // Runs a channel write: true when it went out. A refused send, and with
+  // every_error any failure, becomes a "发送错误:" line and false; other
+  // errors reach the caller.
+  bool WriteOrReport(const std::function<void()>& write, bool every_error);
+  // text: through com1_PutString.
+  void DoSendBuffer(const uint8_t* data, int count, bool text);
   void ShowSendError(const std::exception& e);
   void ApplyDispModeView();
   bool PortOpenRoutine();
@@ -477,6 +501,7 @@ class Tmainfm : public plat::Form {
 
   std::unique_ptr<plat::MessageTarget> target_;
   std::unique_ptr<SendBox> send_box_;
+  std::unique_ptr<EscapeBatch> escape_;
   std::unique_ptr<TerminalPane> terminal_;
   std::vector<std::unique_ptr<WindowPart>> parts_;
   plat::GbkStreamDecoder recv_decoder_;
@@ -485,6 +510,8 @@ class Tmainfm : public plat::Form {
   // The last thing added to the text view was a whole line: data appended
   // next start a line of their own.
   bool text_tail_is_line_ = false;
+  // PendingRecvLine starts with this many characters of peer prefix.
+  int pending_prefix_len_ = 0;
   bool repaint_stopped_ = false;
   bool suppress_com_change_ = false;
   int line_error_trigger_ = 0;

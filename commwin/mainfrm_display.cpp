@@ -4,9 +4,11 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QTime>
+#include <algorithm>
 #include <vector>
 
 #include "commwin/daily_record.h"
+#include "commwin/escape_batch.h"
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "platform/text/gbk_qt.h"
@@ -144,30 +146,53 @@ void Tmainfm::ByteLoop(const QByteArray& bytes) {
       EscapeByte(b);
     }
   }
+  // A fast stream is shown in pieces rather than in one flush of everything
+  // that arrived within the flush interval.
+  if (PendingRecvLine.size() >= kPendingFlushChars) {
+    if (mode != dmEscape) {
+      tmNextLine1Timer();
+    } else {
+      // A lead byte stays pending for its pair.
+      EscapeLineLimit();
+      FlushEscapePending();
+    }
+  }
+  if (mode == dmEscape) escape_->Commit();
 }
 
 // ---- the escape view ----
 
+void Tmainfm::EscapeLineLimit() {
+  if (escape_->LastLineLength() > kEscapeLineChars) escape_->NewLine(QString(), kWhite);
+}
+
 void Tmainfm::FlushEscapePending() {
   if (!PendingRecvLine.isEmpty()) {
-    if (plusMmo->LastLineLength() > kEscapeLineChars) plusMmo->AddRun(QString(), QColor(), kWhite);
-    plusMmo->AppendRun(plat::gbk_bytes_to_qstring(PendingRecvLine), QColor(),
-                       escape_plain_background_ ? QColor() : kWhite);
+    escape_->Append(plat::gbk_bytes_to_qstring(PendingRecvLine),
+                    escape_plain_background_ ? QColor() : kWhite);
     PendingRecvLine.clear();
+    pending_prefix_len_ = 0;
   }
 }
 
+void Tmainfm::EscapeMarker(uint8_t b) {
+  static const char digits[] = "0123456789ABCDEF";
+  const char text[] = {'[', digits[b >> 4], digits[b & 15], ']', 0};
+  escape_->Append(QLatin1String(text), kLime);
+}
+
 void Tmainfm::AppendByteMarker(uint8_t b) {
-  plusMmo->AppendRun(QStringLiteral("[%1]").arg(b, 2, 16, QLatin1Char('0')).toUpper(), QColor(),
-                     kLime);
+  EscapeMarker(b);
+  escape_->Commit();
 }
 
 void Tmainfm::EscapeByte(uint8_t b) {
   if (b >= 32 && b <= 126) {
     if (PendingLeadByte) {
       // What is pending was received before the lead byte.
+      EscapeLineLimit();
       FlushEscapePending();
-      AppendByteMarker(PendingLeadByte);
+      EscapeMarker(PendingLeadByte);
       PendingLeadByte = 0;
     }
     PendingRecvLine.append(char(b));
@@ -183,16 +208,17 @@ void Tmainfm::EscapeByte(uint8_t b) {
     }
     return;
   }
+  EscapeLineLimit();
   FlushEscapePending();
   if (PendingLeadByte) {
-    AppendByteMarker(PendingLeadByte);
+    EscapeMarker(PendingLeadByte);
     PendingLeadByte = 0;
   }
-  AppendByteMarker(b);
+  EscapeMarker(b);
   if (cbAutoNewLine->Checked() && b == 10)
-    plusMmo->AddRun(cbDispTime->Checked() ? long_time() + QLatin1Char(':') : QString(), QColor(),
-                    escape_plain_background_ ? QColor() : kRed);
-  if (plusMmo->LineCount() > kEscapeMaxLines) plusMmo->DeleteFirstLines(kEscapeDropLines);
+    escape_->NewLine(cbDispTime->Checked() ? long_time() + QLatin1Char(':') : QString(),
+                     escape_plain_background_ ? QColor() : kRed);
+  if (escape_->LineCount() > kEscapeMaxLines) escape_->DeleteFirstLines(kEscapeDropLines);
   LastRecvChar = b;
 }
 
@@ -201,15 +227,19 @@ void Tmainfm::EscapeByte(uint8_t b) {
 void Tmainfm::tmNextLine1Timer() {
   if (!PendingRecvLine.isEmpty()) {
     if (DispMode() == dmEscape) {
+      EscapeLineLimit();
       FlushEscapePending();
       if (PendingLeadByte) {
-        AppendByteMarker(PendingLeadByte);
+        EscapeMarker(PendingLeadByte);
         PendingLeadByte = 0;
       }
+      escape_->Commit();
     } else {
       const QByteArray line = PendingRecvLine;
+      const int prefix = pending_prefix_len_;
       PendingRecvLine.clear();
-      DisplayData(line, false, DispMode() == dmHex);
+      pending_prefix_len_ = 0;
+      DisplayData(line, false, DispMode() == dmHex, prefix);
     }
   }
   tmNextLine1->SetEnabled(false);
@@ -238,13 +268,15 @@ void Tmainfm::WriteTerminalLine(const QString& text) {
   terminal_->WriteBytes("\r\n" + plat::qstring_to_gbk(text));
 }
 
-void Tmainfm::DisplayData(const QByteArray& data, bool sent, bool hex) {
+void Tmainfm::DisplayData(const QByteArray& data, bool sent, bool hex, int prefix_len) {
   if (sent && !cbDispSend->Checked()) return;
   QString mark = sent ? QStringLiteral("->") : QStringLiteral("<-");
   mmoData->TrimLines(kTextMaxLines, kTextKeepLines);
   const QString text = DecodeShown(data, sent, hex);
   if (cbDispTime->Checked()) {
-    const qsizetype count = hex ? data.size() / 3 : data.size();
+    // The peer prefix of the server modes is not data.
+    const qsizetype shown = data.size() - std::clamp<qsizetype>(prefix_len, 0, data.size());
+    const qsizetype count = hex ? shown / 3 : shown;
     const QString line = long_time() + mark + (hex ? U("[H") : U("[S")) +
                          QStringLiteral("%1").arg(qlonglong(count), 2, 10, QLatin1Char('0')) +
                          U("]: ") + text;
@@ -288,18 +320,26 @@ void Tmainfm::DisplayData(const QByteArray& data, bool sent, bool hex) {
 }
 
 void Tmainfm::AppendHexWrapped(const QString& data) {
-  QString rest = data;
-  while (!rest.isEmpty()) {
-    const int last = mmoData->LastLineLength();
-    if (last >= kHexLineChars) {
-      mmoData->AddLine(QString());
-      continue;
+  // Lines of 96 characters, the last line of the view filled first; a line
+  // that ends in a line feed gets an empty line after it. Built whole and
+  // appended at once.
+  QString out;
+  out.reserve(data.size() + data.size() / kHexLineChars + 2);
+  int line = mmoData->LastLineLength();
+  for (const QChar c : data) {
+    if (line >= kHexLineChars) {
+      out += QLatin1Char('\n');
+      line = 0;
     }
-    const QString piece = rest.left(kHexLineChars - last);
-    rest.remove(0, piece.size());
-    mmoData->AppendText(piece);
-    if (piece.endsWith(QLatin1Char('\n'))) mmoData->AddLine(QString());
+    out += c;
+    if (c == QLatin1Char('\n')) {
+      out += QLatin1Char('\n');
+      line = 0;
+    } else {
+      ++line;
+    }
   }
+  mmoData->AppendText(out);
   text_tail_is_line_ = false;
 }
 

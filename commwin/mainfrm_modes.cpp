@@ -130,7 +130,6 @@ enum ProxyColumn { pcIP = 0, pcPort, pcTime, pcSent, pcRecv, pcHost };
 constexpr int kProxyLogMax = 500;
 constexpr int kProxyLogDrop = 201;
 constexpr int kBoxHistoryMax = 8;
-constexpr qsizetype kUdpTextMax = 102400;
 
 }  // namespace
 
@@ -697,9 +696,14 @@ void Tmainfm::ReceiveNet(NetChannel channel, const QByteArray& bytes, const std:
   const bool server = channel == NetChannel::TcpServer || channel == NetChannel::UdpServer;
   const bool show_ip =
       server && (channel == NetChannel::TcpServer ? cxCbDispIP : cxCbDispIP1)->Checked();
-  if (show_ip && !DisplayPaused)
+  if (show_ip && !DisplayPaused) {
+    // What an earlier read left pending is shown first, on a line of its own.
+    tmNextLine1Timer();
+    LastRecvChar = 0;
     PendingRecvLine = QByteArray::fromStdString(peer_ip) + ':' + QByteArray::number(peer_port) +
                       '>';
+    pending_prefix_len_ = int(PendingRecvLine.size());
+  }
   const int mode = DispMode();
   if (mode == dmMixed && !DisplayPaused) {
     MPHexEditor->AppendBytes(bytes);

@@ -26,8 +26,8 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 constexpr int kHistoryMax = 20;
 constexpr int kRecordMax = 100;
 constexpr size_t kHistoryCaptionBytes = 50;
-// A text sent as one UDP client datagram is cut to this many bytes.
-constexpr int kUdpTextMax = 102400;
+// The most one UDP datagram over IPv4 can carry.
+constexpr int kUdpDatagramMax = 65507;
 
 QByteArray bytes_of(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
@@ -104,6 +104,8 @@ void Tmainfm::SendText(const QByteArray& text, bool hex, const std::string& preS
     payload = text;
     display = text;
   }
+  // Errors of the channel itself reach the caller; a send that no channel
+  // took is shown as a line and neither counted nor shown as sent.
   if (!preScript.empty()) {
     const int n = int(payload.size());
     const int limit = n + 256;
@@ -112,19 +114,33 @@ void Tmainfm::SendText(const QByteArray& text, bool hex, const std::string& preS
     if (!RunPreProcess(preScript, payload, out, out_length)) return;
     out_length = std::clamp(out_length, 0, limit);
     out.truncate(out_length);
-    com1_SendBuf(out.constData(), out_length);
+    if (!WriteOrReport([&] { com1_SendBuf(out.constData(), out_length); }, false)) return;
     SentCount += out_length;
     DisplayData(bytes_of(HexPairs(out.toStdString())), true, true);
   } else if (hex) {
-    com1_SendBuf(payload.constData(), int(payload.size()));
+    if (!WriteOrReport([&] { com1_SendBuf(payload.constData(), int(payload.size())); }, false))
+      return;
     SentCount += int(payload.size());
     DisplayData(display, true, true);
   } else {
-    com1_PutString(payload);
+    if (!WriteOrReport([&] { com1_PutString(payload); }, false)) return;
     SentCount += int(payload.size());
     DisplayData(display, true, false);
   }
   UpdateSentPanel();
+}
+
+bool Tmainfm::WriteOrReport(const std::function<void()>& write, bool every_error) {
+  try {
+    write();
+    return true;
+  } catch (const ESendRefused& e) {
+    DisplayLine(U("发送错误:") + QString::fromUtf8(e.what()));
+  } catch (const std::exception& e) {
+    if (!every_error) throw;
+    DisplayLine(U("发送错误:") + QString::fromUtf8(e.what()));
+  }
+  return false;
 }
 
 void Tmainfm::RunScriptText(const std::string& text) {
@@ -155,7 +171,10 @@ bool Tmainfm::RunPreProcess(const std::string& script, const QByteArray& in, QBy
   PreScript = Services().make_script_host(*this, true);
   if (!PreScript) return false;
   std::string buffer = out.toStdString();
+  const size_t size = buffer.size();
   const bool ran = PreScript->PreProcess(script, in.toStdString(), buffer, out_length);
+  // The output buffer keeps its size whatever the script did with it.
+  buffer.resize(size, '\0');
   out = bytes_of(buffer);
   return ran;
 }
@@ -180,29 +199,28 @@ void Tmainfm::cmbSendModePropertiesChange() {
 
 // ---- backends of the script host's send functions ----
 
-void Tmainfm::DoSendByte(uint8_t b) { DoSendBuffer(&b, 1); }
+void Tmainfm::DoSendByte(uint8_t b) { DoSendBuffer(&b, 1, false); }
 
 void Tmainfm::DoSendString(const QByteArray& text) {
-  EchoSent(text);
-  try {
-    com1_PutString(text);
-  } catch (const std::exception& e) {
-    DisplayLine(U("发送错误:") + QString::fromUtf8(e.what()));
-  }
-  SentCount += int(text.size());
-  UpdateSentPanel();
+  if (text.isEmpty()) return;
+  DoSendBuffer(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()), true);
 }
 
-void Tmainfm::DoSendBuffer(const uint8_t* data, int count) {
+void Tmainfm::DoSendBuffer(const uint8_t* data, int count) { DoSendBuffer(data, count, false); }
+
+void Tmainfm::DoSendBuffer(const uint8_t* data, int count, bool text) {
   if (count <= 0) return;
-  const QByteArray bytes(reinterpret_cast<const char*>(data), count);
-  EchoSent(bytes);
-  try {
-    if (count == 1) com1_PutChar(data[0]);
-    else com1_SendBuf(data, count);
-  } catch (const std::exception& e) {
-    DisplayLine(U("发送错误:") + QString::fromUtf8(e.what()));
-  }
+  // A failed write is a line in the data view; only what was written is
+  // echoed and counted.
+  const bool written = WriteOrReport(
+      [&] {
+        if (text) com1_PutString(QByteArray(reinterpret_cast<const char*>(data), count));
+        else if (count == 1) com1_PutChar(data[0]);
+        else com1_SendBuf(data, count);
+      },
+      true);
+  if (!written) return;
+  EchoSent(QByteArray(reinterpret_cast<const char*>(data), count));
   SentCount += count;
   UpdateSentPanel();
 }
@@ -225,49 +243,93 @@ void Tmainfm::EchoSent(const QByteArray& bytes) {
       PendingSentLine.append(char(b));
     }
   }
-  StartFlushTimer(tmNextLine2);
+  if (PendingSentLine.size() >= kPendingFlushChars) tmNextLine2Timer();
+  else StartFlushTimer(tmNextLine2);
 }
 
 // ---- channel dispatcher ----
 
-void Tmainfm::WriteChannels(const uint8_t* data, int count, bool text) {
+void Tmainfm::WriteChannels(const uint8_t* data, int count) {
   if (count <= 0) return;
-  if (cxRbSerial->Checked() && com1->Open()) com1->WriteBytes(data, uint32_t(count));
-  if (cxRbSktClient->Checked() && cs1->Active()) cs1->Socket()->SendBuf(data, count);
-  if (cxRbSktServer->Checked() && ss1->Active()) {
-    // Every connection gets the bytes; a failure on one leaves the others.
-    plat::ServerWinSocket* server = ss1->Socket();
-    std::vector<plat::CustomWinSocket*> clients;
-    for (int i = 0; i < server->ActiveConnections(); ++i)
-      if (plat::CustomWinSocket* c = server->Connections(i)) clients.push_back(c);
-    for (plat::CustomWinSocket* c : clients) {
-      try {
-        c->SendBuf(data, count);
-      } catch (const std::exception&) {
-      }
+  bool written = false;
+  QString refused;  // why the selected channel took nothing
+  auto refuse = [&refused](const char* why) {
+    if (refused.isEmpty()) refused = U(why);
+  };
+  // The serial and the Telnet port.
+  auto to_port = [&](ports::TLinkCustomComPort* port, const char* why) {
+    if (!port->Open()) return refuse(why);
+    port->WriteBytes(data, uint32_t(count));
+    written = true;
+  };
+  const char* too_large = "数据超过一个UDP数据报能容纳的65507字节";
+  if (cxRbSerial->Checked()) to_port(com1, "串口没有打开");
+  if (cxRbSktClient->Checked()) {
+    if (cs1->Active()) {
+      cs1->Socket()->SendBuf(data, count);
+      written = true;
+    } else {
+      refuse("Socket客户端没有连接");
     }
   }
-  if (cxRbUdpClient->Checked() && NetAsyncUDPClient1->Active()) {
-    const int n = text ? std::min(count, kUdpTextMax) : count;
-    NetAsyncUDPClient1->SendBuffer(data, n);
+  if (cxRbSktServer->Checked()) {
+    if (!ss1->Active()) {
+      refuse("Socket服务器没有监听");
+    } else {
+      // Every connection gets the bytes; a failure on one leaves the others.
+      plat::ServerWinSocket* server = ss1->Socket();
+      std::vector<plat::CustomWinSocket*> clients;
+      for (int i = 0; i < server->ActiveConnections(); ++i)
+        if (plat::CustomWinSocket* c = server->Connections(i)) clients.push_back(c);
+      if (clients.empty()) refuse("没有客户端连接");
+      QString failure;
+      for (plat::CustomWinSocket* c : clients) {
+        try {
+          c->SendBuf(data, count);
+          written = true;
+        } catch (const std::exception& e) {
+          failure = QString::fromUtf8(e.what());
+        }
+      }
+      if (!written && !failure.isEmpty()) refuse(failure.toUtf8().constData());
+    }
   }
-  // The UDP server answers the last peer that sent to it; before any peer
-  // there is nobody to send to.
-  if (cxRbUdpServer->Checked() && UDPServer->Active() && !UdpPeerIP.empty())
-    UDPServer->SendBuffer(UdpPeerIP, UdpPeerPort, data, count);
-  if (cxRbTelnetClient->Checked() && LinkWinsockPort1->Open())
-    LinkWinsockPort1->WriteBytes(data, uint32_t(count));
+  if (cxRbUdpClient->Checked()) {
+    if (!NetAsyncUDPClient1->Active()) {
+      refuse("UDP客户端没有打开");
+    } else if (count > kUdpDatagramMax) {
+      refuse(too_large);
+    } else {
+      NetAsyncUDPClient1->SendBuffer(data, count);
+      written = true;
+    }
+  }
+  // The UDP server answers the last peer that sent to it.
+  if (cxRbUdpServer->Checked()) {
+    if (!UDPServer->Active()) {
+      refuse("UDP服务器没有监听");
+    } else if (UdpPeerIP.empty()) {
+      refuse("UDP服务器还没有收到数据，没有发送对象");
+    } else if (count > kUdpDatagramMax) {
+      refuse(too_large);
+    } else {
+      UDPServer->SendBuffer(UdpPeerIP, UdpPeerPort, data, count);
+      written = true;
+    }
+  }
+  if (cxRbTelnetClient->Checked()) to_port(LinkWinsockPort1, "Telnet没有连接");
+  if (!written) throw ESendRefused(refused.isEmpty() ? U("当前模式不能发送数据") : refused);
 }
 
-void Tmainfm::com1_PutChar(uint8_t b) { WriteChannels(&b, 1, false); }
+void Tmainfm::com1_PutChar(uint8_t b) { WriteChannels(&b, 1); }
 
 void Tmainfm::com1_SendBuf(const void* data, int count) {
-  WriteChannels(static_cast<const uint8_t*>(data), count, false);
+  WriteChannels(static_cast<const uint8_t*>(data), count);
 }
 
 void Tmainfm::com1_PutString(const QByteArray& text) {
   if (text.isEmpty()) return;
-  WriteChannels(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()), true);
+  WriteChannels(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()));
 }
 
 // ---- command records and history ----

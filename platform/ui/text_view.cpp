@@ -6,9 +6,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 namespace plat {
 
@@ -84,7 +87,11 @@ TextView::TextView(Component* owner) : Memo(owner) {
   v->setReadOnly(true);
   v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   v->setUndoRedoEnabled(false);
-  v->setFont(MonospaceFont());
+  // Unhinted glyphs: hinting the outlines of every new CJK glyph is most of
+  // what drawing a screen of arbitrary received bytes costs.
+  QFont font = MonospaceFont();
+  font.setHintingPreference(QFont::PreferNoHinting);
+  v->setFont(font);
   v->document()->setUndoRedoEnabled(false);
   SetWordWrap(false);
   SetScrollBars(ssBoth);
@@ -103,8 +110,8 @@ TextView::~TextView() {
 
 void TextView::ScheduleCatchUp() {
   if (catch_up_timer_->isActive()) return;
-  // Leave the data at least as much time as the view took last time.
-  const qint64 gap = std::max<qint64>(kCatchUpMs, catch_up_cost_ms_);
+  // Leave the data at least twice the time the view took last time.
+  const qint64 gap = std::max<qint64>(kCatchUpMs, 2 * catch_up_cost_ms_);
   const qint64 since = last_catch_up_.isValid() ? last_catch_up_.elapsed() : gap;
   catch_up_timer_->start(int(std::clamp<qint64>(gap - since, 0, gap)));
 }
@@ -171,19 +178,51 @@ void TextView::TrimChars() {
   c.removeSelectedText();
 }
 
-void TextView::InsertAtEnd(const QString& text, const QTextCharFormat* format) {
-  if (text.isEmpty()) return;
+int TextView::InsertBounded(const QString& text, const QTextCharFormat* format) {
   QTextCursor& c = EndCursor();
-  if (max_line_length_ <= 0) {
+  const int keep = max_chars_ - max_chars_ / 4;
+  if (max_chars_ <= 0 || text.size() <= max_chars_) {
     Insert(c, text, format);
     TrimChars();
-    return;
+    return std::min(int(text.size()), CharCount());
   }
-  // Break lines that would pass the limit.
+  // The text alone passes the limit: what the trim would keep of it replaces
+  // everything, without inserting the rest first.
+  qsizetype from = text.size() - keep;
+  if (text.at(from - 1) != QLatin1Char('\n')) {
+    const qsizetype next = text.indexOf(QLatin1Char('\n'), from);
+    if (next >= 0) from = next + 1;
+    else if (text.at(from).isLowSurrogate()) ++from;  // head of the last line
+  }
+  c.beginEditBlock();
+  c.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  if (format) c.insertText(text.mid(from), *format);
+  else c.insertText(text.mid(from));
+  c.endEditBlock();
+  return int(text.size() - from);
+}
+
+TextView::Inserted TextView::InsertAtEnd(const QString& text, const QTextCharFormat* format,
+                                         std::vector<int>* marks) {
+  if (text.isEmpty()) return {};
+  if (max_line_length_ <= 0) {
+    const int kept = InsertBounded(text, format);
+    return {int(text.size()), kept};
+  }
+  // Break lines that would pass the limit; marks move with their characters.
   int line_len = LastLineLength();
   QString out;
   out.reserve(text.size() + text.size() / max_line_length_ + 1);
-  for (const QChar ch : text) {
+  size_t next_mark = 0;
+  const auto place_marks = [&](qsizetype i) {
+    if (!marks) return;
+    while (next_mark < marks->size() && (*marks)[next_mark] <= i)
+      (*marks)[next_mark++] = int(out.size());
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text.at(i);
+    place_marks(i);
     if (ch == '\n') {
       line_len = 0;
     } else if (line_len >= max_line_length_) {
@@ -194,8 +233,9 @@ void TextView::InsertAtEnd(const QString& text, const QTextCharFormat* format) {
     }
     out += ch;
   }
-  Insert(c, out, format);
-  TrimChars();
+  place_marks(text.size());
+  const int kept = InsertBounded(out, format);
+  return {int(out.size()), kept};
 }
 
 void TextView::AddLine(const QString& text) {
@@ -284,36 +324,166 @@ void TextView::EndBatch() {
 
 // ---- EscapeView ----
 
+namespace {
+
+// The colour runs of one line, in column order.
+struct LineColours : QTextBlockUserData {
+  std::vector<EscapeView::Colours> runs;
+};
+
+}  // namespace
+
 EscapeView::EscapeView(Component* owner) : TextView(owner) {}
 
-void EscapeView::AppendRun(const QString& text, const QColor& fg, const QColor& bg) {
-  QTextCharFormat f = EndCursor().charFormat();
+EscapeView::~EscapeView() = default;
+
+const QTextCharFormat& EscapeView::FormatOf(const QColor& fg, const QColor& bg) {
+  // A view uses a handful of colour pairs: their formats are made once.
+  for (const auto& [f_fg, f_bg, f] : formats_)
+    if (f_fg == fg && f_bg == bg) return f;
+  QTextCharFormat f;
   if (fg.isValid()) f.setForeground(fg);
   if (bg.isValid()) f.setBackground(bg);
-  InsertAtEnd(StreamBreaks(text), &f);
+  if (formats_.size() >= 64) formats_.clear();
+  formats_.emplace_back(fg, bg, f);
+  return std::get<2>(formats_.back());
+}
+
+void EscapeView::ApplyColours(int from) {
+  // The layout of a line keeps its formats when its text grows or its layout
+  // is redone; the lines touched get theirs again.
+  QTextDocument* d = View()->document();
+  for (QTextBlock b = d->findBlock(std::max(0, from)); b.isValid(); b = b.next()) {
+    const auto* data = static_cast<const LineColours*>(b.userData());
+    if (!data) continue;
+    QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(qsizetype(data->runs.size()));
+    for (const Colours& r : data->runs)
+      ranges.append({r.start, r.length, FormatOf(r.foreground, r.background)});
+    b.layout()->setFormats(ranges);
+  }
+}
+
+void EscapeView::ColourSpans(const std::vector<Span>& spans) {
+  if (spans.empty()) return;
+  // One walk over the lines for all spans, in order.
+  QTextBlock b = View()->document()->findBlock(std::max(0, spans.front().from));
+  int pos = b.position();
+  for (const Span& sp : spans) {
+    const int from = std::max(0, sp.from);
+    while (b.isValid() && pos + b.length() <= from) {
+      pos += b.length();
+      b = b.next();
+    }
+    int at = pos;
+    for (QTextBlock c = b; c.isValid() && at < sp.to; at += c.length(), c = c.next()) {
+      const int begin = std::max(from, at) - at;
+      const int length = std::min(sp.to - at, c.length() - 1) - begin;
+      auto* data = static_cast<LineColours*>(c.userData());
+      if (!data) {
+        if (!sp.foreground.isValid() && !sp.background.isValid()) continue;
+        data = new LineColours;
+        c.setUserData(data);
+      }
+      // Runs of text that is no longer there (a line that lost its head).
+      std::vector<Colours>& runs = data->runs;
+      while (!runs.empty() && runs.back().start >= begin) runs.pop_back();
+      if (!runs.empty() && runs.back().start + runs.back().length > begin)
+        runs.back().length = begin - runs.back().start;
+      if (length <= 0 || (!sp.foreground.isValid() && !sp.background.isValid())) continue;
+      if (!runs.empty() && runs.back().start + runs.back().length == begin &&
+          runs.back().foreground == sp.foreground && runs.back().background == sp.background)
+        runs.back().length += length;
+      else
+        runs.push_back({begin, length, sp.foreground, sp.background});
+    }
+  }
+}
+
+TextView::Inserted EscapeView::InsertAtEnd(const QString& text, const QTextCharFormat* format,
+                                           std::vector<int>* marks) {
+  // The colours are in place before the document reports the change, so the
+  // new lines are laid out once, in colour.
+  BeginBatch();
+  const Inserted r = TextView::InsertAtEnd(text, format, marks);
+  const int end = CharCount();
+  ColourSpans({{end - r.kept, end, foreground_, background_}});
+  ApplyColours(end - r.kept);
+  EndBatch();
+  return r;
+}
+
+void EscapeView::AppendRun(const QString& text, const QColor& fg, const QColor& bg) {
+  if (fg.isValid()) foreground_ = fg;
+  if (bg.isValid()) background_ = bg;
+  InsertAtEnd(StreamBreaks(text));
+}
+
+void EscapeView::AppendRuns(const std::vector<Run>& runs) {
+  QString all;
+  for (const Run& r : runs) {
+    if (r.text.contains(QLatin1Char('\r'))) {
+      // Line ends that may join across runs: one run at a time.
+      for (const Run& one : runs) AppendRun(one.text, one.foreground, one.background);
+      return;
+    }
+    all += r.text;
+  }
+  // Where each run ends in all, and its colours.
+  std::vector<int> ends;
+  std::vector<Span> spans;
+  ends.reserve(runs.size());
+  spans.reserve(runs.size());
+  int at = 0;
+  for (const Run& r : runs) {
+    if (r.foreground.isValid()) foreground_ = r.foreground;
+    if (r.background.isValid()) background_ = r.background;
+    at += int(r.text.size());
+    ends.push_back(at);
+    spans.push_back({0, 0, foreground_, background_});
+  }
+  const QString text = StreamBreaks(all);
+  const int dropped = int(all.size() - text.size());  // a line feed that closed a CR
+  for (int& e : ends) e = std::max(0, e - dropped);
+  BeginBatch();
+  const Inserted r = TextView::InsertAtEnd(text, nullptr, &ends);
+  // What the document holds of the insertion: its last r.kept characters.
+  const int end = CharCount();
+  const int first = r.length - r.kept;
+  int start = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    spans[k].from = end - (r.length - std::max(start, first));
+    spans[k].to = end - (r.length - std::max(ends[k], first));
+    start = ends[k];
+  }
+  ColourSpans(spans);
+  ApplyColours(end - r.kept);
+  EndBatch();
 }
 
 void EscapeView::AddRun(const QString& text, const QColor& fg, const QColor& bg) {
-  if (!Empty()) AppendText(QStringLiteral("\n"));
+  if (!Empty()) AppendRun(QStringLiteral("\n"), QColor(), QColor());
   AppendRun(text, fg, bg);
 }
 
+const EscapeView::Colours* EscapeView::ColoursAt(int line, int column) const {
+  const QTextBlock b = View()->document()->findBlockByNumber(line);
+  if (!b.isValid() || column < 0 || column >= b.length() - 1) return nullptr;
+  const auto* data = static_cast<const LineColours*>(b.userData());
+  if (!data) return nullptr;
+  for (const Colours& r : data->runs)
+    if (column >= r.start && column < r.start + r.length) return &r;
+  return nullptr;
+}
+
 QColor EscapeView::BackgroundAt(int line, int column) const {
-  QTextBlock b = View()->document()->findBlockByNumber(line);
-  if (!b.isValid() || column < 0 || column >= b.length() - 1) return QColor();
-  QTextCursor c(b);
-  c.setPosition(b.position() + column + 1);
-  const QBrush br = c.charFormat().background();
-  return br.style() == Qt::NoBrush ? QColor() : br.color();
+  const Colours* c = ColoursAt(line, column);
+  return c ? c->background : QColor();
 }
 
 QColor EscapeView::ForegroundAt(int line, int column) const {
-  QTextBlock b = View()->document()->findBlockByNumber(line);
-  if (!b.isValid() || column < 0 || column >= b.length() - 1) return QColor();
-  QTextCursor c(b);
-  c.setPosition(b.position() + column + 1);
-  const QBrush br = c.charFormat().foreground();
-  return br.style() == Qt::NoBrush ? QColor() : br.color();
+  const Colours* c = ColoursAt(line, column);
+  return c ? c->foreground : QColor();
 }
 
 }  // namespace plat

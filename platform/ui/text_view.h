@@ -7,10 +7,12 @@
 // them reaches OnKeyPress but changes nothing while they are read-only.
 #include <QColor>
 #include <QElapsedTimer>
+#include <QTextCharFormat>
+#include <tuple>
+#include <vector>
 
 #include "platform/ui/std_ctrls.h"
 
-class QTextCharFormat;
 class QTextCursor;
 class QTimer;
 
@@ -56,9 +58,10 @@ class TextView : public Memo {
 
   // The view (scroll range, caret, scrolling, painting) follows the document
   // a little later: at the next pass of the event loop, but 20 ms at least
-  // after its last catch-up and no sooner than that one took (at most 250 ms),
-  // so that a stream of appends costs one catch-up per pass and the view
-  // never takes more than about half of the time. These two are done then;
+  // after its last catch-up and no sooner than twice what that one took (at
+  // most 500 ms), so that a stream of appends costs one catch-up per pass and
+  // the view never takes more than about a third of the time. These two are
+  // done then;
   // TopLine and SetTopLine catch up first.
   void ScrollToEnd();
   void CaretToEnd();
@@ -84,13 +87,23 @@ class TextView : public Memo {
   // format of the text before, then keeps the character limit. The cost is
   // that of the text inserted (and of laying out the last line, which the line
   // length limit bounds).
-  void InsertAtEnd(const QString& text, const QTextCharFormat* format = nullptr);
+  // Returns the length inserted (line breaks added included) and how many of
+  // those characters the document holds at its end afterwards. marks:
+  // positions in text, ascending, moved to the same characters of what was
+  // inserted.
+  struct Inserted {
+    int length = 0;
+    int kept = 0;
+  };
+  virtual Inserted InsertAtEnd(const QString& text, const QTextCharFormat* format = nullptr,
+                               std::vector<int>* marks = nullptr);
   // Line breaks of appended text as the document holds them.
   QString StreamBreaks(const QString& text);
 
  private:
   class Layout;
   void TrimChars();
+  int InsertBounded(const QString& text, const QTextCharFormat* format);
   void ScheduleCatchUp();
 
   Layout* layout_ = nullptr;  // owned by the document
@@ -108,16 +121,55 @@ class TextView : public Memo {
   bool scroll_to_end_ = false;
 };
 
+// The colours are kept per line beside the text and applied when a line is
+// laid out, so a run costs the insertion of its characters, not a format
+// fragment of the document.
 class EscapeView : public TextView {
  public:
   explicit EscapeView(Component* owner = nullptr);
+  ~EscapeView() override;
   // Appends text with these colours (an invalid colour keeps the one in use).
   void AppendRun(const QString& text, const QColor& foreground, const QColor& background);
   // A new line that starts with text, in these colours.
   void AddRun(const QString& text, const QColor& foreground, const QColor& background);
+  // Appends several runs as one insertion.
+  struct Run {
+    QString text;
+    QColor foreground, background;
+  };
+  void AppendRuns(const std::vector<Run>& runs);
   // The colours of the character at (line, column), for inspection.
   QColor BackgroundAt(int line, int column) const;
   QColor ForegroundAt(int line, int column) const;
+
+  // A run of colours on a line: columns start to start + length.
+  struct Colours {
+    int start = 0;
+    int length = 0;
+    QColor foreground, background;
+  };
+
+ protected:
+  // Every insertion takes the colours in use.
+  Inserted InsertAtEnd(const QString& text, const QTextCharFormat* format = nullptr,
+                       std::vector<int>* marks = nullptr) override;
+
+ private:
+
+  // Characters from..to of the document in these colours; spans in order.
+  struct Span {
+    int from = 0, to = 0;
+    QColor foreground, background;
+  };
+  void ColourSpans(const std::vector<Span>& spans);
+  const Colours* ColoursAt(int line, int column) const;
+
+  // Hands the runs of the lines from position from on to their layouts.
+  void ApplyColours(int from);
+  const QTextCharFormat& FormatOf(const QColor& foreground, const QColor& background);
+
+  QColor foreground_, background_;  // in use
+  std::vector<std::tuple<QColor, QColor, QTextCharFormat>> formats_;
 };
 
 }  // namespace plat

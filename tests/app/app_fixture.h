@@ -13,6 +13,7 @@
 #include "app/frame_fm.h"
 #include "app/startup.h"
 #include "commwin/mainfrm.h"
+#include "tests/commwin/quiet_script_host.h"
 #include "commwin/window_services.h"
 #include "platform/msg/message.h"
 #include "platform/ui/dialogs.h"
@@ -39,22 +40,13 @@ struct HostLog {
 
 // Stands in for the script host, which is not part of this build: it records
 // the calls and owns a real block of bytes as its code.
-class TestScriptHost : public commwin::ScriptHost {
+class TestScriptHost : public wintest::QuietScriptHost {
  public:
   explicit TestScriptHost(std::shared_ptr<HostLog> log, size_t code_size = 0)
       : log_(std::move(log)), code_(code_size) {}
   ~TestScriptHost() override { log_->calls.push_back("Released"); }
   void Run(const std::string& source) override { log_->calls.push_back("Run:" + source); }
-  bool PreProcess(const std::string&, const std::string&, std::string&, int&) override {
-    return false;
-  }
   void Stop() override { log_->calls.push_back("Stop"); }
-  void BeforeSend() override {}
-  void AfterSend() override {}
-  void RecvSerialData(const std::string&) override {}
-  void RecvTcpData(const std::string&, int, const std::string&, int, const std::string&) override {}
-  void RecvUdpData(const std::string&, int, const std::string&, int, const std::string&) override {}
-  void MainFormClose() override {}
   CodeRange Code() const override {
     if (code_.empty()) return {};
     return {reinterpret_cast<uintptr_t>(code_.data()), code_.size()};

@@ -271,13 +271,17 @@ TEST_F(FrameTest, HotKeysActOnTheActiveWindowWhileTheProgramIsActive) {
   SetActive(true);
   ASSERT_TRUE(frame->HotKeysRegistered());
 
+  // No channel is open: each send the key makes is refused with a line.
+  const auto refusals = [](Tmainfm* t) {
+    return t->mmoData->Lines()->Text().count(QString::fromUtf8("发送错误:"));
+  };
   w->combSendData->SetText(QStringLiteral("abc"));
   Key(w, Qt::Key_F5);
-  const int sent = w->SentCount;
-  EXPECT_GE(sent, 3) << "F5 sends the send box (counted though no channel is open)";
-  EXPECT_EQ(a->SentCount, 0);
+  EXPECT_EQ(refusals(w), 1) << "F5 sends the send box";
+  EXPECT_EQ(refusals(a), 0);
+  EXPECT_EQ(w->SentCount, 0);
   Key(w, Qt::Key_F5, Qt::ControlModifier);
-  EXPECT_EQ(w->SentCount, sent) << "Ctrl+F5 is no hot key";
+  EXPECT_EQ(refusals(w), 1) << "Ctrl+F5 is no hot key";
 
   Key(w, Qt::Key_F9);
   EXPECT_TRUE(w->DisplayPaused) << "exactly one toggle per key";
@@ -295,7 +299,7 @@ TEST_F(FrameTest, HotKeysActOnTheActiveWindowWhileTheProgramIsActive) {
   SetActive(false);
   Key(w, Qt::Key_F5);
   Key(w, Qt::Key_F9);
-  EXPECT_EQ(w->SentCount, sent);
+  EXPECT_EQ(refusals(w), 1);
   EXPECT_FALSE(w->DisplayPaused);
 }
 

@@ -1,6 +1,8 @@
 // The channel modes of the window against real peers on loopback: socat as
 // TCP and UDP client and server and as a shell behind a TCP port, a pty pair
 // as the serial device of the proxy.
+#include <poll.h>
+
 #include <QFile>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/syn_memo.h"
 #include "platform/ui/text_view.h"
+#include "platform/ui/timer.h"
 #include "ports/link_port.h"
 #include "ports/link_wnport.h"
 #include "terminal/link_terminal.h"
@@ -46,6 +49,14 @@ class ChannelTest : public WindowFixture {
     win->cmbSendMode->SetItemIndex(0);
     win->combSendData->SetText(text);
     win->btnSendClick();
+  }
+  // The TCP server mode listening on a free port; returns the port.
+  int StartTcpServer() {
+    SwitchMode(win, "Socket服务器");
+    const int port = free_port();
+    win->combSktSrvPort->SetText(QString::number(port));
+    win->cxBtnStartListenClick();
+    return port;
   }
   QString ViewText() const { return win->mmoData->Lines()->Text(); }
   bool ViewHas(const QString& s) const { return ViewText().contains(s); }
@@ -298,10 +309,7 @@ TEST_F(ChannelTest, RefusedConnectAndBadPortsAreReported) {
 
 TEST_F(ChannelTest, TcpServerReachesEveryClientAndRepliesOnlyToTheSender) {
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
-  SwitchMode(win, "Socket服务器");
-  const int port = free_port();
-  win->combSktSrvPort->SetText(QString::number(port));
-  win->cxBtnStartListenClick();
+  const int port = StartTcpServer();
   EXPECT_EQ(win->lblSktSrvState->Caption(), U("Socket状态：已监听"));
   EXPECT_FALSE(win->cxBtnStartListen->Enabled());
   EXPECT_EQ(win->shpSktSrv->BrushColor(), plat::clLime);
@@ -352,10 +360,55 @@ TEST_F(ChannelTest, TcpServerReachesEveryClientAndRepliesOnlyToTheSender) {
   EXPECT_EQ(win->lblSktSrvState->Caption(), U("Socket状态：未监听"));
   EXPECT_TRUE(win->cxBtnStartListen->Enabled());
   EXPECT_FALSE(win->ss1->Active());
-  // Without clients a send goes nowhere but is counted.
+  // A server that no longer listens refuses the send: nothing counted.
   const int sent = win->SentCount;
   Send(U("nobody"));
-  EXPECT_EQ(win->SentCount, sent + 6);
+  EXPECT_EQ(win->SentCount, sent);
+  EXPECT_TRUE(ViewHas(U("发送错误:Socket服务器没有监听")));
+  EXPECT_FALSE(ViewHas(U("nobody")));
+}
+
+TEST_F(ChannelTest, ServerPeerPrefixFollowsWhatWasPendingAndIsNotCounted) {
+  if (!have_socat()) GTEST_SKIP() << "socat is not installed";
+  const int port = StartTcpServer();
+  ASSERT_TRUE(win->ss1->Active());
+  // Listening without a client: nobody to send to.
+  win->btnClearClick();
+  Send(U("void"));
+  EXPECT_EQ(win->SentCount, 0);
+  EXPECT_TRUE(ViewHas(U("发送错误:没有客户端连接")));
+  win->btnClearClick();
+
+  Socat client({QStringLiteral("STDIO"), QStringLiteral("TCP:127.0.0.1:%1").arg(port)});
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(wait_for([&] { return win->ss1->Socket()->ActiveConnections() == 1; }));
+  win->mmoData->Clear();
+  // A read without the prefix stays pending (its flush held back) ...
+  client.Write("abc");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 3; }));
+  win->tmNextLine1->SetEnabled(false);
+  ASSERT_EQ(win->PendingRecvLine, QByteArray("abc"));
+  // ... and is shown on its own line before the next read's prefix.
+  win->cxCbDispIP->SetChecked(true);
+  client.Write("def");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 6; }));
+  ASSERT_EQ(win->mmoData->LineCount(), 2);
+  EXPECT_EQ(win->mmoData->Line(0), U("abc"));
+  EXPECT_TRUE(win->mmoData->Line(1).startsWith(U("127.0.0.1:")));
+  EXPECT_TRUE(win->mmoData->Line(1).endsWith(U(">def")));
+
+  // With time stamps the byte count leaves the prefix out, in both modes.
+  win->cbDispTime->SetChecked(true);
+  client.Write("ghij");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 10; }));
+  EXPECT_TRUE(win->mmoData->Line(2).contains(U("<-[S04]: 127.0.0.1:")))
+      << win->mmoData->Line(2).toStdString();
+  win->cxCombDispMode->SetItemIndex(commwin::dmHex);
+  client.Write("xyz");
+  ASSERT_TRUE(wait_for([&] { return win->RecvCount == 13; }));
+  EXPECT_TRUE(win->mmoData->Line(3).contains(U("<-[H03]: 127.0.0.1:")))
+      << win->mmoData->Line(3).toStdString();
+  EXPECT_TRUE(win->mmoData->Line(3).endsWith(U(">78 79 7A "))) << win->mmoData->Line(3).toStdString();
 }
 
 // ---- UDP server ----
@@ -367,9 +420,10 @@ TEST_F(ChannelTest, UdpServerAnswersTheLastSender) {
   win->combUdpSrvPort->SetText(QString::number(port));
   win->cxBtnStartListen1Click();
   EXPECT_EQ(win->lblUdpSrvState->Caption(), U("UDP状态：已监听"));
-  // Before any datagram there is nobody to answer: counted, not sent.
+  // Before any datagram there is nobody to answer: refused, not counted.
   Send(U("early"));
-  EXPECT_EQ(win->SentCount, 5);
+  EXPECT_EQ(win->SentCount, 0);
+  EXPECT_TRUE(ViewHas(U("发送错误:UDP服务器还没有收到数据，没有发送对象")));
 
   Socat a({QStringLiteral("STDIO"), QStringLiteral("UDP:127.0.0.1:%1").arg(port)});
   Socat b({QStringLiteral("STDIO"), QStringLiteral("UDP:127.0.0.1:%1").arg(port)});
@@ -400,6 +454,50 @@ TEST_F(ChannelTest, UdpServerAnswersTheLastSender) {
   EXPECT_EQ(b.Output(), QByteArray("bb\n"));
   EXPECT_TRUE(a.Output().isEmpty());
   ASSERT_TRUE(wait_for([&] { return ViewHas(U("from-b")); }));
+}
+
+// ---- UDP client ----
+
+TEST_F(ChannelTest, UdpClientSendsWhatOneDatagramCarriesAndRefusesMore) {
+  // The peer: a plain datagram socket on loopback with room for the largest.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  const int room = 1 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  // The size of the next datagram, or -1 when none comes.
+  auto next_size = [fd] {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return -1;
+    static char buf[70000];
+    return int(::recv(fd, buf, sizeof buf, MSG_TRUNC));
+  };
+
+  SwitchMode(win, "UDP客户端");
+  win->combUdpCltIP->SetText(QStringLiteral("127.0.0.1"));
+  win->combUdpCltPort->SetText(QString::number(ntohs(a.sin_port)));
+  win->cxBtnUdpCltConnectClick();
+  ASSERT_TRUE(win->NetAsyncUDPClient1->Active());
+  win->btnClearClick();
+
+  win->DoSendString(QByteArray(65507, 'u'));
+  EXPECT_EQ(next_size(), 65507);
+  EXPECT_EQ(win->SentCount, 65507);
+  // One byte more cannot go as one datagram: refused and not counted, on the
+  // script path and from the send box alike.
+  win->DoSendString(QByteArray(200000, 'v'));
+  Send(QString(65508, QLatin1Char('w')));
+  EXPECT_EQ(win->SentCount, 65507);
+  EXPECT_EQ(ViewText().count(U("发送错误:数据超过一个UDP数据报能容纳的65507字节")), 2);
+  Send(U("small"));
+  EXPECT_EQ(next_size(), 5);
+  EXPECT_EQ(win->SentCount, 65512);
+  ::close(fd);
 }
 
 // ---- serial proxy ----

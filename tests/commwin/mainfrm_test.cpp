@@ -28,6 +28,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/ui/timer.h"
 #include "ports/link_port.h"
+#include "tests/commwin/quiet_script_host.h"
 #include "tests/ports/pty_peer.h"
 
 namespace {
@@ -271,7 +272,10 @@ TEST_F(WindowTest, TypingIntoTheTextViewGoesToTheLine) {
   QApplication::sendEvent(window->mmoData->View(), &a);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   QApplication::sendEvent(window->mmoData->View(), &enter);
-  EXPECT_EQ(PeerRead(2), "a\r");
+  // A Chinese character goes as its GBK bytes.
+  QKeyEvent zhong(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, U("中"));
+  QApplication::sendEvent(window->mmoData->View(), &zhong);
+  EXPECT_EQ(PeerRead(4), "a\r\xD6\xD0");
   EXPECT_EQ(window->SentCount, 0);
 }
 
@@ -358,14 +362,36 @@ TEST_F(WindowTest, HistoryKeepsTwentyNewestAndLongCaptionsAreCut) {
   EXPECT_EQ(root->Items(0)->ImageIndex(), 0);
 }
 
-TEST_F(WindowTest, ClosedChannelCountsAndShowsButWritesNothing) {
+TEST_F(WindowTest, SendOnAClosedChannelIsRefusedAndNeitherCountedNorShown) {
   window->cbDispSend->SetChecked(true);
   window->cbNewLine1->SetChecked(false);
   ClearView();
+  const QString refused = U("发送错误:串口没有打开");
+  // The send box, hexadecimal and text.
   Send(0, QStringLiteral("lost"));
+  Send(1, QStringLiteral("41 42"));
+  // The script host's backends, and typing into the data view.
+  window->DoSendString(QByteArray("gone"));
+  window->DoSendByte('!');
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(window->mmoData->View(), &a);
+  ASSERT_TRUE(wait_for([&] { return Flushed(); }, 2000) || Flushed());
+  EXPECT_EQ(window->SentCount, 0);
+  EXPECT_EQ(window->stb->Panels(1)->Text(), U("发送:0字节"));
+  EXPECT_EQ(ViewText(), QStringList(5, refused).join(U("\r\n")) + U("\r\n"));
+  EXPECT_EQ(peer.Pending(), 0);
+  EXPECT_TRUE(messages.empty());
+  const std::string rec = RecordText();
+  for (const char* s : {"lost", "41 42", "gone", "->"}) EXPECT_EQ(rec.find(s), std::string::npos) << s;
+  // The command is still kept for sending again.
+  EXPECT_EQ(window->ppmHisCmd->Items()->Items(0)->Hint(), U("[H]41 42"));
+  // Once open the same send goes out, is counted and shown.
+  OpenPort();
+  ClearView();
+  Send(0, QStringLiteral("lost"));
+  EXPECT_EQ(PeerRead(4), "lost");
   EXPECT_EQ(window->SentCount, 4);
   EXPECT_EQ(ViewText(), U("->:lost\r\n"));
-  EXPECT_EQ(peer.Pending(), 0);
 }
 
 TEST_F(WindowTest, ScriptBackendsEchoSentDataAndCount) {
@@ -381,6 +407,79 @@ TEST_F(WindowTest, ScriptBackendsEchoSentDataAndCount) {
   EXPECT_EQ(window->mmoData->Line(0), U("->:ping"));
   ASSERT_TRUE(wait_for([&] { return Flushed(); }));
   EXPECT_EQ(window->mmoData->Line(1), U("->:!ab"));
+}
+
+// Stands in for the script engine: PreProcess writes the input reversed and
+// reports the length it was told to.
+class FramingHost : public wintest::QuietScriptHost {
+ public:
+  FramingHost(int* length, bool* runs) : length_(length), runs_(runs) {}
+  bool PreProcess(const std::string& source, const std::string& in, std::string& out,
+                  int& out_length) override {
+    if (!*runs_) return false;
+    EXPECT_EQ(source, "frame");
+    EXPECT_EQ(out.size(), in.size() + 256);
+    EXPECT_EQ(out_length, int(in.size()) + 256);
+    out.assign(in.rbegin(), in.rend());  // shrinks the buffer
+    out_length = *length_;
+    return true;
+  }
+
+ private:
+  int* length_;
+  bool* runs_;
+};
+
+TEST_F(WindowTest, PreProcessedOutputIsClampedForSendingCountingAndShowing) {
+  OpenPort();
+  int length = 0;
+  bool runs = true;
+  commwin::Services().make_script_host = [&](Tmainfm&, bool pre) {
+    EXPECT_TRUE(pre);
+    return std::make_unique<FramingHost>(&length, &runs);
+  };
+  window->PreScriptText = "frame";
+  window->cbFrameSend->SetChecked(true);
+  window->cbNewLine1->SetChecked(false);
+  window->cbDispSend->SetChecked(true);
+  struct Case {
+    const char* name;
+    int mode;
+    const char* text;
+    int length;      // what the script reports
+    size_t expect;   // bytes sent and counted
+  };
+  const Case cases[] = {
+      {"text, shorter output", 0, "abc", 2, 2},
+      {"hex input, the script's length counts", 1, "41 42 43", 3, 3},
+      {"too long is cut to n + 256", 0, "xy", 100000, 258},
+      {"negative is nothing", 1, "41", -5, 0},
+  };
+  int sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearView();
+    sent = 0;
+    length = c.length;
+    Send(c.mode, U(c.text));
+    std::string in = c.mode == 1 ? std::string("ABC").substr(0, (std::strlen(c.text) + 1) / 3)
+                                 : std::string(c.text);
+    std::string expect(in.rbegin(), in.rend());
+    expect.resize(c.expect, '\0');
+    EXPECT_EQ(PeerRead(c.expect), expect);
+    sent += int(c.expect);
+    EXPECT_EQ(window->SentCount, sent);
+    // Shown as hexadecimal pairs, as many as were sent.
+    EXPECT_EQ(window->mmoData->Line(0),
+              U("->:") + QString::fromStdString(commwin::HexPairs(expect)));
+  }
+  // A script that does not run sends nothing.
+  runs = false;
+  ClearView();
+  Send(0, U("zz"));
+  EXPECT_EQ(window->SentCount, 0);
+  EXPECT_EQ(peer.Pending(), 0);
+  commwin::Services().make_script_host = nullptr;
 }
 
 // ---- receive and display ----
@@ -549,6 +648,94 @@ TEST_F(WindowTest, AutoReplyEchoesToThePort) {
   EXPECT_EQ(window->SentCount, 7);
   window->cbLoopback->SetChecked(true);
   EXPECT_FALSE(window->cxCbComAutoRet->Checked());
+}
+
+TEST_F(WindowTest, LoopbackReturnsSentBytesWithoutTouchingTheLine) {
+  OpenPort();
+  window->cbAutoNewLine->SetChecked(true);
+  window->cbNewLine1->SetChecked(false);
+  window->cbLoopback->SetChecked(true);
+  ASSERT_TRUE(window->com1->LoopbackMode);
+  ClearView();
+  Send(0, QStringLiteral("round"));
+  ASSERT_TRUE(wait_for([&] { return window->RecvCount == 5 && Flushed(); }));
+  EXPECT_EQ(window->SentCount, 5);
+  EXPECT_EQ(ViewText(), U("round\r\n"));
+  EXPECT_EQ(peer.Pending(), 0);
+  // Off again: the next send goes to the line.
+  window->cbLoopback->SetChecked(false);
+  Send(0, QStringLiteral("out"));
+  EXPECT_EQ(PeerRead(3), "out");
+  EXPECT_EQ(window->RecvCount, 5);
+}
+
+// Without line breaks, to compare what was shown or recorded with what came.
+std::string unbroken(std::string s) {
+  std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+  return s;
+}
+
+// A burst of a megabyte from the line: every byte is counted, recorded and,
+// within the view's limits, shown, in each display mode.
+TEST_F(WindowTest, MegabyteBurstIsShownWithoutLossInEveryMode) {
+  OpenPort();
+  window->cbAutoNewLine->SetChecked(false);
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "line " + std::to_string(i) + "\r\n";
+  const std::string tail = unbroken(text.substr(text.size() - 2000));
+  struct Case {
+    int mode;
+    const char* name;
+  };
+  for (const Case c : {Case{commwin::dmText, "text"}, Case{commwin::dmHex, "hex"},
+                       Case{commwin::dmEscape, "escape"}, Case{commwin::dmMixed, "editor"}}) {
+    SCOPED_TRACE(c.name);
+    window->cxCombDispMode->SetItemIndex(c.mode);
+    ClearView();
+    window->plusMmo->Clear();
+    const size_t record_before = RecordText().size();
+    bool written = false;
+    std::thread writer([&] { written = peer.Write(text); });
+    const bool all = wait_for([&] { return window->RecvCount >= int(text.size()); }, 60000);
+    writer.join();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(wait_for([&] { return Flushed(); }));
+    EXPECT_EQ(window->RecvCount, int(text.size()));
+    // The record holds every byte in order (each chunk on a line of its own).
+    const std::string rec = unbroken(RecordText().substr(record_before));
+    switch (c.mode) {
+      case commwin::dmText: {
+        EXPECT_NE(rec.find(unbroken(text)), std::string::npos);
+        // The view the newest lines.
+        EXPECT_TRUE(unbroken(ViewText().toStdString()).ends_with(tail));
+        break;
+      }
+      case commwin::dmHex: {
+        EXPECT_NE(rec.find(commwin::HexPairs(text)), std::string::npos);
+        EXPECT_TRUE(unbroken(ViewText().toStdString())
+                        .ends_with(commwin::HexPairs(text.substr(text.size() - 600))));
+        break;
+      }
+      case commwin::dmEscape: {
+        // Shown, not recorded; line ends as markers, the view bounded.
+        EXPECT_EQ(rec.find("line 1"), std::string::npos);
+        const std::string view = unbroken(window->plusMmo->Lines()->Text().toStdString());
+        std::string expect;
+        for (char ch : text.substr(text.size() - 600))
+          expect += ch == '\r' ? "[0D]" : ch == '\n' ? "[0A]" : std::string(1, ch);
+        EXPECT_TRUE(view.ends_with(expect)) << view.substr(view.size() - 100);
+        EXPECT_LE(window->plusMmo->LineCount(), 500);
+        break;
+      }
+      case commwin::dmMixed: {
+        const QByteArray& held = window->MPHexEditor->Data();
+        ASSERT_GT(held.size(), 10240);
+        EXPECT_EQ(held, QByteArray::fromStdString(text.substr(text.size() - size_t(held.size()))));
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(WindowTest, HangUpOfTheLineIsShown) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -234,6 +235,64 @@ TEST(UiTextView, EscapeViewRunsKeepTheirColours) {
   EXPECT_EQ(v.Line(1), "12:30:05:");
   EXPECT_EQ(v.BackgroundAt(1, 0), red);
   EXPECT_FALSE(v.BackgroundAt(5, 0).isValid());
+}
+
+TEST(UiTextView, EscapeViewRunsAppendedTogetherKeepTheirPlaces) {
+  const QColor lime(0, 255, 0), red(255, 0, 0);
+  {
+    // Broken lines: each character keeps the colour of its run.
+    EscapeView v;
+    v.SetMaxLineLength(10);
+    v.AppendRuns({{"aaaaaaa", QColor(), lime}, {"bbbbbbb", QColor(), red}});
+    ASSERT_EQ(v.LineCount(), 2);
+    EXPECT_EQ(v.Line(0), "aaaaaaabbb");
+    EXPECT_EQ(v.BackgroundAt(0, 6), lime);
+    EXPECT_EQ(v.BackgroundAt(0, 7), red);
+    EXPECT_EQ(v.BackgroundAt(1, 3), red);
+    // A run without colours continues the one in use.
+    v.AppendRuns({{"c", QColor(), QColor()}});
+    EXPECT_EQ(v.BackgroundAt(1, 4), red);
+  }
+  {
+    // More than the view holds: only the newest characters, still in place.
+    EscapeView v;
+    v.SetMaxChars(20);
+    v.AppendRuns({{QString(12, 'a'), QColor(), lime}, {QString(13, 'b'), QColor(), red}});
+    EXPECT_EQ(v.Line(0), "aa" + QString(13, 'b'));
+    EXPECT_EQ(v.BackgroundAt(0, 1), lime);
+    EXPECT_EQ(v.BackgroundAt(0, 2), red);
+    EXPECT_EQ(v.BackgroundAt(0, 14), red);
+  }
+}
+
+// Counts pixels of one colour in a row band of the drawn view.
+int count_pixels(QWidget* w, const QColor& c, int y0, int y1) {
+  const QImage img = w->grab().toImage();
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(img.height(), y1); ++y)
+    for (int x = 0; x < img.width(); ++x) n += QColor(img.pixel(x, y)) == c;
+  return n;
+}
+
+TEST(UiTextView, EscapeViewDrawsItsRunsAndDropsThemWithTheirLines) {
+  EscapeView v;
+  v.SetBounds(0, 0, 400, 200);
+  v.Widget()->show();
+  const QColor lime(0, 255, 0), red(255, 0, 0);
+  v.AppendRun(QString(20, 'x'), QColor(), lime);
+  v.AddRun("time:", QColor(), red);
+  v.CatchUp();
+  QWidget* port = v.View()->viewport();
+  const int h = v.View()->fontMetrics().lineSpacing();
+  EXPECT_GT(count_pixels(port, lime, 0, h + 4), 20);
+  EXPECT_EQ(count_pixels(port, red, 0, h - 2), 0);
+  EXPECT_GT(count_pixels(port, red, h + 4, 2 * h + 4), 5);
+  // The first line goes; what was the second keeps its colour on top.
+  v.DeleteFirstLines(1);
+  v.CatchUp();
+  EXPECT_EQ(v.BackgroundAt(0, 0), red);
+  EXPECT_EQ(count_pixels(port, lime, 0, 3 * h), 0);
+  EXPECT_GT(count_pixels(port, red, 0, h + 4), 5);
 }
 
 }  // namespace

@@ -271,6 +271,9 @@ TEST(LrzszCancel, AbortTransferEndsBothSides) {
       SetMtime(src.file("big.bin"), 1500000000);
       TLinkProtocol& p = link.transfer.proto();
       bool asked = false;
+      // Status events every tick: a fast line could otherwise carry the
+      // whole file before the first one.
+      p.SetStatusInterval(1);
       if (from_status_event) {
         p.OnProtocolStatus = [&](TLinkCustomProtocol* cp, uint16_t) {
           if (!asked && cp->BytesTransferred() > 65536) {
@@ -371,6 +374,7 @@ TEST(LrzszCancel, ClosingThePortFinishesWithCancel) {
     TLinkProtocol& p = link.transfer.proto();
     ports::TLinkCustomComPort& port = link.transfer.port();
     bool closed = false;
+    p.SetStatusInterval(1);  // a status event before the whole file is through
     if (c.from_status_event) {
       p.OnProtocolStatus = [&](TLinkCustomProtocol* cp, uint16_t) {
         if (!closed && cp->BytesTransferred() > 65536) {

@@ -151,7 +151,9 @@ TEST(ZmodemOverTcp, AbortTransferOnTheMainThread) {
   testsupport::TempDir src, dst;
   WriteFile(src.file("big.bin"), RandomBytes(24 << 20, 9));
   TLinkProtocol& p = t->proto();
-  // Cancelled from inside a status event, where the engine itself is on the stack.
+  // Cancelled from inside a status event, where the engine itself is on the
+  // stack; one every tick, so one comes before the whole file is through.
+  p.SetStatusInterval(1);
   p.OnProtocolStatus = [&](TLinkCustomProtocol* cp, uint16_t) {
     if (cp->BytesTransferred() > 65536) cp->AbortTransfer();
   };
