@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QWidget>
+#include <Qsci/qsciscintilla.h>
 #include <filesystem>
 #include <thread>
 
@@ -277,6 +278,24 @@ TEST_F(WindowTest, TypingIntoTheTextViewGoesToTheLine) {
   QApplication::sendEvent(window->mmoData->View(), &zhong);
   EXPECT_EQ(PeerRead(4), "a\r\xD6\xD0");
   EXPECT_EQ(window->SentCount, 0);
+}
+
+TEST_F(WindowTest, TextTypedIntoTheSendBoxGoesOutWithCtrlEnter) {
+  OpenPort();
+  QWidget* box = window->combSendData->View();
+  box->setFocus();
+  for (const QChar ch : U("hello中")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(box, &press);
+  }
+  EXPECT_EQ(window->combSendData->Text(), U("hello中"));
+  QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+  QApplication::sendEvent(box, &send);
+  EXPECT_EQ(PeerRead(9), "hello\xD6\xD0\r\n");
+  EXPECT_EQ(window->SentCount, 9);
+  // The box keeps its text; no line break was typed into it.
+  EXPECT_EQ(window->combSendData->Text(), U("hello中"));
+  EXPECT_EQ(window->ppmHisCmd->Items()->Items(0)->Hint(), U("[S]hello中"));
 }
 
 struct SendCase {
