@@ -147,7 +147,8 @@ MenuItem* MenuItem::FromAction(const QAction* a) {
 void MenuItem::SetCaption(const QString& s) {
   caption_ = s;
   action_->setSeparator(IsLine());
-  action_->setText(s);
+  // A separator with text is drawn as a titled section: a line has none.
+  action_->setText(IsLine() ? QString() : s);
 }
 
 void MenuItem::SyncCheck() {

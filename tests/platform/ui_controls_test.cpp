@@ -159,6 +159,39 @@ TEST(UiControls, OwnerDrawnPopupMenuMeasuresAndPaintsItsItems) {
   EXPECT_EQ(img.pixelColor(inside), QColor(255, 251, 247));
 }
 
+TEST(UiControls, MenuLineIsAPlainSeparator) {
+  PopupMenu menu;
+  for (const char* caption : {"清空", "-", "载入文件"}) {
+    auto* m = new MenuItem(&menu);
+    m->SetCaption(caption);
+    menu.Items()->Add(m);
+  }
+  QMenu* q = menu.QtMenu();
+  q->ensurePolished();
+  q->resize(q->sizeHint());
+  // A line takes a thin row of its own, not a row with a "-" in it.
+  const int item = q->actionGeometry(menu.Items()->Items(0)->Action()).height();
+  const int line = q->actionGeometry(menu.Items()->Items(1)->Action()).height();
+  EXPECT_LT(line, item);
+  // It looks like a plain separator: no "-" of its caption in front of it.
+  const auto separator_row = [](QMenu* m, QAction* a) {
+    m->ensurePolished();
+    m->resize(m->sizeHint());
+    QImage img(m->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    m->render(&img);
+    return img.copy(m->actionGeometry(a));
+  };
+  QMenu plain;
+  plain.setStyle(q->style());
+  plain.addAction(QString::fromUtf8("清空"));
+  QAction* sep = plain.addSeparator();
+  plain.addAction(QString::fromUtf8("载入文件"));
+  EXPECT_EQ(separator_row(q, menu.Items()->Items(1)->Action()), separator_row(&plain, sep));
+  EXPECT_EQ(menu.Items()->Items(1)->Caption(), "-");
+  EXPECT_TRUE(menu.Items()->Items(1)->IsLine());
+}
+
 TEST(UiControls, StatusBarOwnerDrawnPanelPaints) {
   StatusBar bar;
   bar.SetBounds(0, 0, 600, 22);
