@@ -63,6 +63,20 @@ class TNetTrivialFTP::Session {
     throw e;
   }
 
+  // Takes the OACK of n bytes that answers a request for the block size
+  // requested (0: none) and sets the client's buffer size; a malformed or
+  // unacceptable one is refused to the peer and thrown.
+  void TakeOACK(long n, int requested) {
+    int b = 0;
+    try {
+      b = ParseOACK(in_.data(), size_t(n), requested);
+    } catch (const ENetTFTPException& e) {
+      Fail(e);
+      throw;
+    }
+    if (b > 0) client_.BufferSize = b + 4;
+  }
+
   uint8_t* data() { return in_.data(); }
 
  private:
@@ -149,14 +163,7 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
         RaiseErrorPacket(p, size_t(n));
       case TFTP_OACK:
         if (!started) {
-          int b = 0;
-          try {
-            b = ParseOACK(p, size_t(n), requested);
-          } catch (const ENetTFTPException& e) {
-            s.Fail(e);
-            throw;
-          }
-          if (b > 0) BufferSize = b + 4;
+          s.TakeOACK(n, requested);
           started = option_acked = true;
           ack = MakeAckPacket(0);
           s.Send(ack);
@@ -244,14 +251,7 @@ void TNetTrivialFTP::Put(TStream& SourceStream, const std::string& ServerFile) {
         if (op == TFTP_ERROR) RaiseErrorPacket(p, size_t(n));
         if (op == TFTP_OACK) {
           if (!request) continue;  // a repeated OACK; DATA 1 is on its way
-          int b = 0;
-          try {
-            b = ParseOACK(p, size_t(n), requested);
-          } catch (const ENetTFTPException& e) {
-            s.Fail(e);
-            throw;
-          }
-          if (b > 0) BufferSize = b + 4;
+          s.TakeOACK(n, requested);
           acked = true;
           break;
         }

@@ -36,6 +36,13 @@ TPeerInfo peer_info(const Ipv4Endpoint& ep) { return TPeerInfo{ep.address_text()
 // The peer sent an ERROR packet: the transfer ends without an answer.
 struct PeerAborted {};
 
+// A requested file that cannot be opened, by the handler or by the server:
+// the peer learns why, not where.
+[[noreturn]] void RaiseOpenFailure(bool write, const EFOpenError& e) {
+  if (write) throw ENetTFTPAllocationExceeded(e.SystemText);
+  throw ENetTFTPFileNotFound(e.SystemText);
+}
+
 }  // namespace
 
 class TNetTFTPServerThread;
@@ -112,6 +119,35 @@ class TNetTFTPServerThread {
 
   void Send(const std::vector<uint8_t>& packet) {
     socket_.send_to(peer_, packet.data(), packet.size());
+  }
+
+  // What a datagram of the awaited kind does to the exchange of one packet.
+  enum class Reply { Ignore, Done, Resend };
+
+  // Sends the packet until the peer answers it, at most kMaxSends times in a
+  // row. Each datagram of the peer must have the opcode and a block number;
+  // take(length) says whether it answered the packet (Done), asks for it
+  // again at once, counting the sends anew (Resend), or is passed over.
+  template <typename Take>
+  void Exchange(const std::vector<uint8_t>& packet, uint16_t opcode, Take take) {
+    for (int sends = 0;; ++sends) {
+      if (sends == TNetTrivialFTPServer::kMaxSends) TimedOut();
+      Send(packet);
+      const uint64_t deadline = plat::now_ms() + TNetTrivialFTPServer::kTransferWaitMs;
+      for (;;) {
+        long n = 0;
+        Answer a = AwaitPeer(deadline, &n);
+        if (a == Answer::Aborted) Aborted();
+        if (a == Answer::TimedOut) break;
+        if (PacketOpcode(in_.data(), size_t(n)) != opcode || n < 4) Unexpected();
+        const Reply r = take(n);
+        if (r == Reply::Done) return;
+        if (r == Reply::Resend) {
+          sends = -1;
+          break;
+        }
+      }
+    }
   }
 
   [[noreturn]] void Unexpected() {
@@ -212,25 +248,11 @@ class TNetTFTPServerSendFileThread : public TNetTFTPServerThread {
       next_block();
 
     for (;;) {
-      bool acked = false;
-      for (int sends = 0; !acked; ++sends) {
-        if (sends == TNetTrivialFTPServer::kMaxSends) TimedOut();
-        Send(packet);
-        const uint64_t deadline = plat::now_ms() + TNetTrivialFTPServer::kTransferWaitMs;
-        for (;;) {
-          long n = 0;
-          Answer a = AwaitPeer(deadline, &n);
-          if (a == Answer::Aborted) Aborted();
-          if (a == Answer::TimedOut) break;
-          if (PacketOpcode(in_.data(), size_t(n)) != TFTP_ACK || n < 4) Unexpected();
-          // An older block's ACK is passed over: resending on it would double
-          // every later packet.
-          if (PacketBlock(in_.data(), size_t(n)) == block) {
-            acked = true;
-            break;
-          }
-        }
-      }
+      // An older block's ACK is passed over: resending on it would double
+      // every later packet.
+      Exchange(packet, TFTP_ACK, [&](long n) {
+        return PacketBlock(in_.data(), size_t(n)) == block ? Reply::Done : Reply::Ignore;
+      });
       if (is_data && last) return;
       next_block();
     }
@@ -250,35 +272,20 @@ class TNetTFTPServerReceiveFileThread : public TNetTFTPServerThread {
         requested_block_size_ > 0 ? MakeOackPacket(block_size_) : MakeAckPacket(0);
     uint16_t block = 0;
     for (;;) {
-      bool got = false;
       bool last = false;
-      for (int sends = 0; !got; ++sends) {
-        if (sends == TNetTrivialFTPServer::kMaxSends) TimedOut();
-        Send(packet);
-        const uint64_t deadline = plat::now_ms() + TNetTrivialFTPServer::kTransferWaitMs;
-        for (;;) {
-          long n = 0;
-          Answer a = AwaitPeer(deadline, &n);
-          if (a == Answer::Aborted) Aborted();
-          if (a == Answer::TimedOut) break;
-          if (PacketOpcode(in_.data(), size_t(n)) != TFTP_DATA || n < 4) Unexpected();
-          uint16_t k = PacketBlock(in_.data(), size_t(n));
-          if (k == uint16_t(block + 1)) {
-            long data = n - 4;
-            if (data > block_size_) throw ENetTFTPIllegalOperation("Block larger than negotiated");
-            stream_->WriteBuffer(in_.data() + 4, data);
-            block = k;
-            last = data < block_size_;
-            got = true;
-            break;
-          }
-          if (k == block) {
-            // Our answer was lost: send it again at once.
-            sends = -1;
-            break;
-          }
+      Exchange(packet, TFTP_DATA, [&](long n) {
+        const uint16_t k = PacketBlock(in_.data(), size_t(n));
+        if (k == uint16_t(block + 1)) {
+          const long data = n - 4;
+          if (data > block_size_) throw ENetTFTPIllegalOperation("Block larger than negotiated");
+          stream_->WriteBuffer(in_.data() + 4, data);
+          block = k;
+          last = data < block_size_;
+          return Reply::Done;
         }
-      }
+        // The block before it again: our answer was lost.
+        return k == block ? Reply::Resend : Reply::Ignore;
+      });
       packet = MakeAckPacket(block);
       if (last) break;
     }
@@ -435,67 +442,49 @@ void TNetTrivialFTPServer::HandleRequest(const uint8_t* data, size_t len,
 
 void TNetTrivialFTPServer::DoReadFile(const std::string& FileName, bool, int BlockSize,
                                       const TPeerInfo& PeerInfo) {
-  // The server never opens a name the peer chose unless a handler allowed it.
-  if (!OnReadFile) throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
-  std::string name = FileName;
-  bool grant = true;
-  bool free_on_complete = true;
-  TStream* stream = nullptr;
-  try {
-    OnReadFile(this, name, PeerInfo, grant, stream, free_on_complete);
-  } catch (const EFOpenError& e) {
-    // The handler could not open the file: the peer learns why, not where.
-    if (stream && free_on_complete) delete stream;
-    throw ENetTFTPFileNotFound(e.SystemText);
-  } catch (...) {
-    if (stream && free_on_complete) delete stream;
-    throw;
-  }
-  if (!grant) {
-    if (stream && free_on_complete) delete stream;
-    throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
-  }
-  if (!stream) {
-    try {
-      stream = new TFileStream(name, fmOpenRead | fmShareDenyWrite);
-    } catch (const EFOpenError& e) {
-      // The peer learns why, not where.
-      throw ENetTFTPFileNotFound(e.SystemText);
-    }
-    free_on_complete = true;
-  }
-  StartTransfer(false, BlockSize, stream, free_on_complete);
+  ServeRequest(false, OnReadFile, FileName, BlockSize, PeerInfo);
 }
 
 void TNetTrivialFTPServer::DoWriteFile(const std::string& FileName, bool, int BlockSize,
                                        const TPeerInfo& PeerInfo) {
-  if (!OnWriteFile) throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
+  ServeRequest(true, OnWriteFile, FileName, BlockSize, PeerInfo);
+}
+
+void TNetTrivialFTPServer::ServeRequest(bool write, const TAccessFileEvent& handler,
+                                        const std::string& FileName, int BlockSize,
+                                        const TPeerInfo& PeerInfo) {
+  // The server never opens a name the peer chose unless a handler allowed it.
+  if (!handler) throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
   std::string name = FileName;
   bool grant = true;
   bool free_on_complete = true;
   TStream* stream = nullptr;
+  // A refused or failed request frees the handler's stream if it was to.
+  auto drop_stream = [&] {
+    if (stream && free_on_complete) delete stream;
+  };
   try {
-    OnWriteFile(this, name, PeerInfo, grant, stream, free_on_complete);
+    handler(this, name, PeerInfo, grant, stream, free_on_complete);
   } catch (const EFOpenError& e) {
-    if (stream && free_on_complete) delete stream;
-    throw ENetTFTPAllocationExceeded(e.SystemText);
+    drop_stream();
+    RaiseOpenFailure(write, e);
   } catch (...) {
-    if (stream && free_on_complete) delete stream;
+    drop_stream();
     throw;
   }
   if (!grant) {
-    if (stream && free_on_complete) delete stream;
+    drop_stream();
     throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
   }
   if (!stream) {
     try {
-      stream = new TFileStream(name, fmCreate);
+      stream = new TFileStream(name, write ? fmCreate : fmOpenRead | fmShareDenyWrite);
     } catch (const EFOpenError& e) {
-      throw ENetTFTPAllocationExceeded(e.SystemText);
+      RaiseOpenFailure(write, e);
     }
     free_on_complete = true;
   }
-  StartTransfer(true, BlockSize, stream, free_on_complete);
+  StartTransfer(write, BlockSize, stream, free_on_complete);
 }
 
 void TNetTrivialFTPServer::StartTransfer(bool write, int block_size, TStream* stream,

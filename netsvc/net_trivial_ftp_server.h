@@ -87,6 +87,10 @@ class TNetTrivialFTPServer : public plat::Component {
   struct Shared;
 
  private:
+  // A read or write request through its event handler: refused, or the
+  // transfer started on the handler's stream or the file opened here.
+  void ServeRequest(bool write, const TAccessFileEvent& handler, const std::string& FileName,
+                    int BlockSize, const TPeerInfo& PeerInfo);
   void StartTransfer(bool write, int block_size, TStream* stream, bool owns_stream);
   void ReportException(const std::exception& e);
   plat::MsgResult HandleMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);

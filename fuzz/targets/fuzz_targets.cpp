@@ -17,6 +17,12 @@ std::span<const Target> targets() {
       {"ini_reader", ini_reader, ini_reader_seeds},
       {"vt100_maps", vt100_maps, vt100_maps_seeds},
       {"capture_settings", capture_settings, capture_settings_seeds},
+      {"tftp_request", tftp_request, tftp_request_seeds},
+      {"tftp_oack", tftp_oack, tftp_oack_seeds},
+      {"icmp_reply", icmp_reply, icmp_reply_seeds},
+      {"zmodem_header", zmodem_header, zmodem_header_seeds},
+      {"zmodem_subpacket", zmodem_subpacket, zmodem_subpacket_seeds},
+      {"zmodem_file_info", zmodem_file_info, zmodem_file_info_seeds},
   };
   return table;
 }

@@ -5,6 +5,8 @@
 // replay runners report it as a crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +36,22 @@ std::string bytes(const char (&literal)[N]) {
 
 [[noreturn]] void fail(const char* file, int line, const char* rule);
 
+// A copy of an input in a heap block of exactly its size, so that a read past
+// its end is caught by the address sanitizer also when the input comes from
+// a std::string (whose buffer runs on past its size).
+class ExactBytes {
+ public:
+  ExactBytes(const uint8_t* data, size_t size) : bytes_(new uint8_t[size]), size_(size) {
+    if (size) std::memcpy(bytes_.get(), data, size);
+  }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
+};
+
 // What an INI value reads back as after it was written: CR, LF and NUL
 // removed, the bytes encoded and decoded again (removing them can pair a lone
 // GBK lead byte with the byte after it), blanks at the ends trimmed.
@@ -52,6 +70,18 @@ void vt100_maps(const uint8_t* data, size_t size);
 std::vector<std::string> vt100_maps_seeds();
 void capture_settings(const uint8_t* data, size_t size);
 std::vector<std::string> capture_settings_seeds();
+void tftp_request(const uint8_t* data, size_t size);
+std::vector<std::string> tftp_request_seeds();
+void tftp_oack(const uint8_t* data, size_t size);
+std::vector<std::string> tftp_oack_seeds();
+void icmp_reply(const uint8_t* data, size_t size);
+std::vector<std::string> icmp_reply_seeds();
+void zmodem_header(const uint8_t* data, size_t size);
+std::vector<std::string> zmodem_header_seeds();
+void zmodem_subpacket(const uint8_t* data, size_t size);
+std::vector<std::string> zmodem_subpacket_seeds();
+void zmodem_file_info(const uint8_t* data, size_t size);
+std::vector<std::string> zmodem_file_info_seeds();
 
 }  // namespace fuzz
 

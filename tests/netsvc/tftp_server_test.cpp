@@ -425,3 +425,83 @@ TEST(ServerWithoutHandlers, RefusesEveryRequest) {
 }
 
 }  // namespace
+
+// Reads and writes share one way through the handlers: an open failure, by
+// the handler or by the server, tells the reason (code 1 for a read, 3 for a
+// write) but not the server's path, and a refusal frees the handler's stream
+// only when the server was to free it.
+TEST(ServerWithHandlers, OpenFailuresAndRefusalsInBothDirections) {
+  struct Counted : TMemoryStream {
+    explicit Counted(int& deleted) : deleted_(deleted) {}
+    ~Counted() override { ++deleted_; }
+    int& deleted_;
+  };
+  enum Act { HandlerOpens, ServerOpens, RefuseFreed, RefuseKept };
+  testsupport::TempDir dir;
+  const std::string missing = dir.file("no-such-folder/f");
+  Act act = HandlerOpens;
+  int deleted = 0;
+  std::unique_ptr<TStream> kept;
+  int completions = 0;
+  auto handler = [&](bool write) {
+    return [&, write](TNetTrivialFTPServer*, std::string& name, const TPeerInfo&, bool& grant,
+                      TStream*& stream, bool& free_on_complete) {
+      switch (act) {
+        case HandlerOpens:
+          stream = new TFileStream(missing, write ? fmCreate : fmOpenRead);
+          break;
+        case ServerOpens:
+          name = missing;
+          break;
+        case RefuseFreed:
+        case RefuseKept:
+          stream = new Counted(deleted);
+          free_on_complete = act == RefuseFreed;
+          if (!free_on_complete) kept.reset(stream);
+          grant = false;
+          break;
+      }
+    };
+  };
+  TNetTrivialFTPServer server;
+  server.DefaultPort = 0;
+  server.BindAddress = "127.0.0.1";
+  server.OnReadFile = handler(false);
+  server.OnWriteFile = handler(true);
+  server.OnTransferComplete = [&](TNetTrivialFTPServer*, bool, const TPeerInfo&, TStream* s,
+                                  bool) {
+    ++completions;
+    delete s;
+  };
+  server.SetActive(true);
+  ScriptedPeer peer;
+  struct Case {
+    Act act;
+    uint16_t op;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {HandlerOpens, TFTP_RRQ, 1}, {HandlerOpens, TFTP_WRQ, 3}, {ServerOpens, TFTP_RRQ, 1},
+      {ServerOpens, TFTP_WRQ, 3},  {RefuseFreed, TFTP_RRQ, 2},  {RefuseFreed, TFTP_WRQ, 2},
+      {RefuseKept, TFTP_RRQ, 2},   {RefuseKept, TFTP_WRQ, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.act)) + (c.op == TFTP_RRQ ? " read" : " write"));
+    act = c.act;
+    const int before = deleted;
+    peer.send(loopback(server.BoundPort()), request(c.op, "f", "octet"));
+    auto p = peer.receive(10000);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(opcode_of(*p), TFTP_ERROR) << describe(*p);
+    EXPECT_EQ(block_of(*p), c.code) << describe(*p);
+    EXPECT_EQ(error_text_of(*p).find(dir.path()), std::string::npos) << describe(*p);
+    if (c.code == 2) {
+      EXPECT_EQ(error_text_of(*p), "Access to f denied");
+    }
+    EXPECT_EQ(deleted - before, c.act == RefuseFreed ? 1 : 0);
+    EXPECT_EQ(kept != nullptr, c.act == RefuseKept);
+    kept.reset();
+  }
+  EXPECT_EQ(completions, 0);  // nothing was granted
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
