@@ -39,7 +39,8 @@
 #include "platform/ui/text_view.h"
 #include "platform/ui/timer.h"
 #include "ports/link_port.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void feed(int master, const std::vector<uint8_t>& data, const std::atomic<bool>&
   }
 }
 
-Result run(porttest::PtyPeer& peer, int mode, const std::vector<uint8_t>& data, int limit_s) {
+Result run(testsupport::PtyPeer& peer, int mode, const std::vector<uint8_t>& data, int limit_s) {
   QWidget host;
   host.resize(1000, 700);
   auto* window = new Tmainfm(nullptr, &host);
@@ -235,11 +236,11 @@ int main(int argc, char** argv) {
     std::printf("  (message: %s)\n", text.toStdString().c_str());
     return plat::IDOK;
   });
-  porttest::PtyPeer peer(kCom);
+  testsupport::PtyPeer peer(kCom);
 
   const size_t bytes = size_t(mb * 1e6);
   const std::vector<uint8_t> text = text_data(bytes, 1);
-  const std::vector<uint8_t> binary = porttest::RandomBytes(bytes, 2);
+  const std::vector<uint8_t> binary = testsupport::RandomBytes(bytes, 2);
   struct Mode {
     int index;
     const char* name;

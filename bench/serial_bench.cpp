@@ -18,7 +18,9 @@
 #include "platform/msg/message.h"
 #include "platform/time/clock.h"
 #include "ports/link_port.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/pump.h"
 
 using namespace ports;
 
@@ -30,9 +32,7 @@ double wall_s() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-bool pump_until(const std::function<bool()>& done, int limit_ms) {
-  return plat::pump_while([&] { return !done(); }, limit_ms);
-}
+using testsupport::PumpUntil;
 
 std::unique_ptr<TLinkComPort> make_port(int number, uint16_t out_size = 4096) {
   auto p = std::make_unique<TLinkComPort>();
@@ -44,9 +44,9 @@ std::unique_ptr<TLinkComPort> make_port(int number, uint16_t out_size = 4096) {
 
 // The pty pair alone: the same writer, a reader of 256-byte chunks.
 void raw_pty(size_t bytes) {
-  porttest::PtyPeer peer(185);
-  int fd = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  auto data = porttest::RandomBytes(bytes, 1);
+  testsupport::PtyPeer peer(185);
+  int fd = ::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  auto data = testsupport::RandomBytes(bytes, 1);
   const double t0 = wall_s();
   std::thread writer([&] { peer.Write(data.data(), data.size(), 60000); });
   size_t got = 0;
@@ -80,9 +80,9 @@ void raw_pty(size_t bytes) {
 }
 
 void receive(size_t bytes) {
-  porttest::PtyPeer peer(181);
+  testsupport::PtyPeer peer(181);
   auto port = make_port(181);
-  auto data = porttest::RandomBytes(bytes, 1);
+  auto data = testsupport::RandomBytes(bytes, 1);
   std::vector<uint8_t> got;
   got.reserve(bytes);
   int matches = 0;
@@ -96,24 +96,24 @@ void receive(size_t bytes) {
   port->OnTriggerData = [&](TLinkCustomComPort*, uint16_t) { ++matches; };
   port->SetOpen(true);
   port->CreateMatchTrigger("\x7e\x13rz\r\x01", false);
-  const double c0 = porttest::ProcessCpuSeconds();
+  const double c0 = testsupport::ProcessCpuSeconds();
   const double t0 = wall_s();
   std::thread writer([&] { peer.Write(data.data(), data.size(), 60000); });
-  pump_until([&] { return got.size() >= bytes; }, 120000);
+  PumpUntil([&] { return got.size() >= bytes; }, 120000);
   const double t = wall_s() - t0;
-  const double c = porttest::ProcessCpuSeconds() - c0;
+  const double c = testsupport::ProcessCpuSeconds() - c0;
   writer.join();
   bool same = got.size() == bytes &&
-              porttest::Hash(got.data(), got.size()) == porttest::Hash(data.data(), data.size());
+              testsupport::Hash(got.data(), got.size()) == testsupport::Hash(data.data(), data.size());
   std::printf("receive: %.1f MB in %.3f s = %.1f MB/s, %s, %.3f CPU s per MB (%zu events of %.0f bytes on average, %d matches)\n",
               bytes / 1e6, t, bytes / 1e6 / t, same ? "no byte lost" : "DATA DIFFERS",
               c / (bytes / 1e6), calls, calls ? double(got.size()) / double(calls) : 0.0, matches);
 }
 
 void transmit(size_t bytes, uint16_t out_size) {
-  porttest::PtyPeer peer(182);
+  testsupport::PtyPeer peer(182);
   auto port = make_port(182, out_size);
-  auto data = porttest::RandomBytes(bytes, 2);
+  auto data = testsupport::RandomBytes(bytes, 2);
   size_t sent = 0;
   int trigger = 0;
   auto push = [&] {
@@ -129,23 +129,23 @@ void transmit(size_t bytes, uint16_t out_size) {
   port->SetOpen(true);
   trigger = port->CreateStatusTrigger(stOutBuffFree);
   std::vector<uint8_t> got;
-  const double c0 = porttest::ProcessCpuSeconds();
+  const double c0 = testsupport::ProcessCpuSeconds();
   const double t0 = wall_s();
   std::thread reader([&] { got = peer.Read(bytes, 60000); });
   push();
-  pump_until([&] { return sent >= bytes; }, 120000);
+  PumpUntil([&] { return sent >= bytes; }, 120000);
   reader.join();
   const double t = wall_s() - t0;
-  const double c = porttest::ProcessCpuSeconds() - c0;
+  const double c = testsupport::ProcessCpuSeconds() - c0;
   bool same = got.size() == bytes &&
-              porttest::Hash(got.data(), got.size()) == porttest::Hash(data.data(), data.size());
+              testsupport::Hash(got.data(), got.size()) == testsupport::Hash(data.data(), data.size());
   std::printf("write (OutSize %u): %.1f MB in %.3f s = %.1f MB/s, %s, %.3f CPU s per MB\n",
               unsigned(out_size), bytes / 1e6, t, bytes / 1e6 / t,
               same ? "no byte lost" : "DATA DIFFERS", c / (bytes / 1e6));
 }
 
 void latency(int samples) {
-  porttest::PtyPeer peer(183);
+  testsupport::PtyPeer peer(183);
   auto port = make_port(183);
   std::atomic<double> sent_at{0};
   std::vector<double> lat;
@@ -161,7 +161,7 @@ void latency(int samples) {
     sent_at = wall_s();
     uint8_t b = uint8_t(i);
     peer.Write(&b, 1);
-    pump_until([&] { return lat.size() > before; }, 5000);
+    PumpUntil([&] { return lat.size() > before; }, 5000);
     plat::pump_while([] { return true; }, 1);
   }
   std::sort(lat.begin(), lat.end());
@@ -171,16 +171,16 @@ void latency(int samples) {
 }
 
 void idle() {
-  porttest::PtyPeer peer(184);
+  testsupport::PtyPeer peer(184);
   auto port = make_port(184);
   port->OnTriggerAvail = [&](TLinkCustomComPort*, uint16_t) {};
   port->SetOpen(true);
   plat::pump_while([] { return true; }, 200);
   // The main thread sleeps: what is used is used by the port's own threads.
-  const double c0 = porttest::ProcessCpuSeconds();
+  const double c0 = testsupport::ProcessCpuSeconds();
   const double t0 = wall_s();
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  std::printf("idle open port: %.4f CPU s over %.1f s\n", porttest::ProcessCpuSeconds() - c0,
+  std::printf("idle open port: %.4f CPU s over %.1f s\n", testsupport::ProcessCpuSeconds() - c0,
               wall_s() - t0);
 }
 

@@ -1,9 +1,6 @@
 // ZModem throughput over a socat pseudo-terminal pair: this engine sending a
 // 20 MiB file to rz and receiving it from sz, and sz sending it to rz over the
 // same kind of pair. Prints the rates and their ratios; asserts nothing.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,60 +17,18 @@
 #include "platform/time/clock.h"
 #include "platform/ui/component.h"
 #include "ports/link_port.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "zmodem/link_protocol.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr size_t kSize = 20u << 20;
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& tty) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  if (!tty.empty()) {
-    posix_spawn_file_actions_addopen(&fa, 0, tty.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_adddup2(&fa, 0, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-bool exists(const std::string& p) {
-  struct stat st {};
-  return lstat(p.c_str(), &st) == 0;
-}
-
-bool have(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-    if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-struct Socat {
-  explicit Socat(const std::string& dir) : a(dir + "/a"), b(dir + "/b") {
-    pid = spawn({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}, "", "");
-    for (int i = 0; i < 1000 && !(exists(a) && exists(b)); ++i) usleep(10000);
-  }
-  ~Socat() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string a, b;
-  pid_t pid = -1;
-};
+using testsupport::HaveProgram;
+using testsupport::SocatPair;
+using testsupport::Spawn;
 
 // Waits for a child while serving messages; false after limit_ms.
 bool wait_child(pid_t pid, int limit_ms, int* status = nullptr) {
@@ -136,7 +90,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (!have("sz") || !have("rz") || !have("socat")) {
+  if (!HaveProgram("sz") || !HaveProgram("rz") || !HaveProgram("socat")) {
     std::printf("zmodem_bench: needs sz and rz (lrzsz) and socat; nothing measured\n");
     return 0;
   }
@@ -146,20 +100,15 @@ int main(int argc, char** argv) {
   const std::string src = root + "/src", dst1 = root + "/dst1", dst2 = root + "/dst2",
                     dst3 = root + "/dst3";
   for (const std::string& d : {src, dst1, dst2, dst3}) std::filesystem::create_directories(d);
-  {
-    std::mt19937 rng(7);
-    std::vector<char> data(kSize);
-    for (auto& c : data) c = char(rng());
-    std::ofstream(src + "/big.bin", std::ios::binary).write(data.data(), std::streamsize(kSize));
-  }
+  testsupport::WriteFile(src + "/big.bin", testsupport::RandomBytes(kSize, 7));
   std::printf("file: %zu bytes over socat pseudo-terminal pairs\n", kSize);
 
   // This engine sending to rz.
   double send_s = 0;
   {
-    Socat pair(root);
-    Ours ours(pair.a);
-    pid_t rz = spawn({"rz"}, dst1, pair.b);
+    SocatPair pair;
+    Ours ours(pair.a());
+    pid_t rz = Spawn({"rz"}, dst1, pair.b());
     const uint64_t t0 = plat::now_ms();
     ours.proto->SetFileMask(src + "/big.bin");
     ours.proto->BeginTransmit();
@@ -173,12 +122,12 @@ int main(int argc, char** argv) {
   // This engine receiving from sz.
   double recv_s = 0;
   {
-    Socat pair(root);
-    Ours ours(pair.a);
+    SocatPair pair;
+    Ours ours(pair.a());
     ours.proto->SetDestinationDirectory(dst2);
     const uint64_t t0 = plat::now_ms();
     ours.proto->BeginReceive();
-    pid_t sz = spawn({"sz", "big.bin"}, src, pair.b);
+    pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
     recv_s = until_complete(dst2 + "/big.bin", t0, 600000);
     plat::pump_while([&] { return !ours.finished; }, 600000);
     wait_child(sz, 60000);
@@ -189,10 +138,10 @@ int main(int argc, char** argv) {
   // sz to rz for comparison.
   double ref_s = 0;
   {
-    Socat pair(root);
-    pid_t rz = spawn({"rz"}, dst3, pair.b);
+    SocatPair pair;
+    pid_t rz = Spawn({"rz"}, dst3, pair.b());
     const uint64_t t0 = plat::now_ms();
-    pid_t sz = spawn({"sz", "big.bin"}, src, pair.a);
+    pid_t sz = Spawn({"sz", "big.bin"}, src, pair.a());
     ref_s = until_complete(dst3 + "/big.bin", t0, 600000);
     wait_child(rz, 60000);
     wait_child(sz, 60000);

@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QString>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,8 @@
 #include "commwin/mainfrm.h"
 #include "tests/commwin/quiet_script_host.h"
 #include "commwin/window_services.h"
-#include "platform/msg/message.h"
-#include "platform/ui/dialogs.h"
+#include "tests/support/message_box.h"
+#include "tests/support/pump.h"
 #include "tests/support/temp_home.h"
 
 namespace apptest {
@@ -24,7 +24,7 @@ namespace apptest {
 inline QString U(const char* s) { return QString::fromUtf8(s); }
 
 inline bool wait_for(const std::function<bool()>& done, int limit_ms = 20000) {
-  return plat::pump_while([&] { return !done(); }, limit_ms);
+  return testsupport::PumpUntil(done, limit_ms);
 }
 
 // What a script host was asked to do.
@@ -68,23 +68,14 @@ class TestScriptHost : public wintest::QuietScriptHost {
 class AppTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* prev = std::getenv("TALVERO_HOME");
-    had_home_ = prev != nullptr;
-    if (prev) previous_home_ = prev;
-    home_ = std::make_unique<testsupport::TempDir>();
-    setenv("TALVERO_HOME", home_->path().c_str(), 1);
-    previous_hook_ = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
-      messages.push_back(text);
-      return plat::IDOK;
-    });
+    home_.emplace();
+    boxes_.emplace(messages);
   }
   void TearDown() override {
     Stop();
     commwin::Services().make_script_host = nullptr;
-    plat::SetMessageBoxHook(previous_hook_);
+    boxes_.reset();
     home_.reset();
-    if (had_home_) setenv("TALVERO_HOME", previous_home_.c_str(), 1);
-    else unsetenv("TALVERO_HOME");
   }
 
   // Start-up as the program runs it.
@@ -117,10 +108,8 @@ class AppTest : public testing::Test {
   std::vector<QString> messages;
 
  private:
-  std::unique_ptr<testsupport::TempDir> home_;
-  std::string previous_home_;
-  bool had_home_ = false;
-  plat::MessageBoxHook previous_hook_;
+  std::optional<testsupport::TempHome> home_;
+  std::optional<testsupport::MessageBoxRecorder> boxes_;
 };
 
 }  // namespace apptest

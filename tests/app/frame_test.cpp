@@ -20,7 +20,7 @@
 #include "platform/ui/text_view.h"
 #include "ports/link_port.h"
 #include "tests/app/app_fixture.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/pty_pair.h"
 
 namespace apptest {
 namespace {
@@ -52,11 +52,16 @@ QWidget* drop_widget(plat::Control* c) {
   return c->Widget();
 }
 
-bool drag_enter(QWidget* w, const QStringList& files) {
-  QMimeData mime;
+// What a file manager drags: the files as local URLs.
+void set_files(QMimeData& mime, const QStringList& files) {
   QList<QUrl> urls;
   for (const QString& f : files) urls << QUrl::fromLocalFile(f);
   mime.setUrls(urls);
+}
+
+bool drag_enter(QWidget* w, const QStringList& files) {
+  QMimeData mime;
+  set_files(mime, files);
   QDragEnterEvent ev(QPoint(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &ev);
   return ev.isAccepted();
@@ -64,9 +69,7 @@ bool drag_enter(QWidget* w, const QStringList& files) {
 
 void drop(QWidget* w, const QStringList& files) {
   QMimeData mime;
-  QList<QUrl> urls;
-  for (const QString& f : files) urls << QUrl::fromLocalFile(f);
-  mime.setUrls(urls);
+  set_files(mime, files);
   QDropEvent ev(QPointF(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &ev);
 }
@@ -355,7 +358,7 @@ TEST_F(FrameTest, DroppedFilesReachTheRightWindowWithWholeNames) {
 }
 
 TEST_F(FrameTest, ControlMenuFollowsTheActiveWindow) {
-  porttest::PtyPeer peer(7);
+  testsupport::PtyPeer peer(7);
   Start();
   OpenUpTo(2);
   Tmainfm* a = Win(0);

@@ -24,7 +24,7 @@
 #include "terminal/link_terminal.h"
 #include "commwin/window_terminal.h"
 #include "tests/commwin/window_fixture.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -53,19 +53,13 @@ class ChannelTest : public WindowFixture {
   // The TCP server mode listening on a free port; returns the port.
   int StartTcpServer() {
     SwitchMode(win, "Socket服务器");
-    const int port = free_port();
+    const int port = FreePort();
     win->combSktSrvPort->SetText(QString::number(port));
     win->cxBtnStartListenClick();
     return port;
   }
   QString ViewText() const { return win->mmoData->Lines()->Text(); }
   bool ViewHas(const QString& s) const { return ViewText().contains(s); }
-  std::string RecordText() {
-    commwin::FlushRecords();
-    QFile f(QString::fromStdString(commwin::SharedRecord().RecordPath()));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return plat::gbk_decode(f.readAll().toStdString());
-  }
 
   std::unique_ptr<WindowHolder> w;
   Tmainfm* win = nullptr;
@@ -137,7 +131,7 @@ TEST_F(ChannelTest, ModeSwitchShowsEachModesPagesAndControls) {
 }
 
 TEST_F(ChannelTest, LeavingSerialModeReopensThePortAndSerialModeDisconnectsTheClient) {
-  porttest::PtyPeer peer(11);
+  testsupport::PtyPeer peer(11);
   win->cbComnum->SetText(QStringLiteral("COM11"));
   win->cbComBaud->SetText(QStringLiteral("57600"));
   win->btnOpenClick();
@@ -159,7 +153,7 @@ TEST_F(ChannelTest, LeavingSerialModeReopensThePortAndSerialModeDisconnectsTheCl
   ASSERT_TRUE(wait_for([&] { return ViewHas(U("still-here")); }));
 
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
-  const int port = free_port();
+  const int port = FreePort();
   Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
                 QStringLiteral("STDIO")});
   ASSERT_TRUE(server.Started());
@@ -194,7 +188,7 @@ TEST_F(ChannelTest, AddressBoxesKeepEightDistinctEntries) {
 }
 
 TEST_F(ChannelTest, SerialTerminalModeTakesThePortsData) {
-  porttest::PtyPeer peer(13);
+  testsupport::PtyPeer peer(13);
   win->cbComnum->SetText(QStringLiteral("COM13"));
   win->btnOpenClick();
   ASSERT_TRUE(win->com1->Open());
@@ -225,7 +219,7 @@ TEST_F(ChannelTest, SerialTerminalModeTakesThePortsData) {
 TEST_F(ChannelTest, TcpClientTalksToASocatListener) {
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
   SwitchMode(win, "Socket客户端");
-  const int port = free_port();
+  const int port = FreePort();
   Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
                 QStringLiteral("STDIO")});
   ASSERT_TRUE(server.Started());
@@ -265,7 +259,7 @@ TEST_F(ChannelTest, TcpClientTalksToASocatListener) {
 TEST_F(ChannelTest, RefusedConnectAndBadPortsAreReported) {
   SwitchMode(win, "Socket客户端");
   win->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
-  win->combSktCltPort->SetText(QString::number(free_port()));
+  win->combSktCltPort->SetText(QString::number(FreePort()));
   win->cxBtnSktCltConnect->Click();
   ASSERT_TRUE(wait_for([&] { return !messages.empty(); }));
   EXPECT_EQ(messages.back(), U("Socket error! eror code:10061"));
@@ -416,7 +410,7 @@ TEST_F(ChannelTest, ServerPeerPrefixFollowsWhatWasPendingAndIsNotCounted) {
 TEST_F(ChannelTest, UdpServerAnswersTheLastSender) {
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
   SwitchMode(win, "UDP服务器");
-  const int port = free_port(SOCK_DGRAM);
+  const int port = FreePort(SOCK_DGRAM);
   win->combUdpSrvPort->SetText(QString::number(port));
   win->cxBtnStartListen1Click();
   EXPECT_EQ(win->lblUdpSrvState->Caption(), U("UDP状态：已监听"));
@@ -506,7 +500,7 @@ QString Cell(Tmainfm* w, int row, int sub) { return w->lvSerialProxy->Items(row)
 
 TEST_F(ChannelTest, SerialProxyRelaysBetweenThePortAndItsClients) {
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
-  porttest::PtyPeer peer(12);
+  testsupport::PtyPeer peer(12);
   SwitchMode(win, "串口代理");
   win->cbComnum->SetText(QStringLiteral("COM12"));
   win->cbComBaud->SetText(QStringLiteral("115200"));
@@ -519,7 +513,7 @@ TEST_F(ChannelTest, SerialProxyRelaysBetweenThePortAndItsClients) {
   ASSERT_TRUE(peer.Write("early"));
   ASSERT_TRUE(wait_for([&] { return win->com1->InputCount() == 5; }));
 
-  const int port = free_port();
+  const int port = FreePort();
   win->combSerialProxyPort->SetText(QString::number(port));
   win->cxBtnOpenProxyClick();
   EXPECT_EQ(win->lblSerialProxyState->Caption(), U("代理状态：已启动"));
@@ -587,7 +581,7 @@ TEST_F(ChannelTest, SerialProxyRelaysBetweenThePortAndItsClients) {
 
 TEST_F(ChannelTest, TelnetModeTalksToAShell) {
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
-  const int port = free_port();
+  const int port = FreePort();
   Socat shell({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
                QStringLiteral("EXEC:/bin/sh,pty,stderr")});
   ASSERT_TRUE(shell.Started());

@@ -30,54 +30,30 @@
 #include "platform/ui/timer.h"
 #include "ports/link_port.h"
 #include "tests/commwin/quiet_script_host.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/commwin/window_fixture.h"
+#include "tests/support/bytes.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
 using commwin::Tmainfm;
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+using namespace wintest;
 
 constexpr int kCom = 7;
-constexpr int kWaitMs = 20000;
 
-bool wait_for(const std::function<bool()>& done, int limit_ms = kWaitMs) {
-  return plat::pump_while([&] { return !done(); }, limit_ms);
+// The frame of the program's first window, offering two script prototypes.
+void ActAsFirstWindowsFrame(RecordingFrame& f) {
+  f.first_window = true;
+  f.prototype_lines = {U("void SendByte(unsigned char data) //发送一个字节"),
+                       U("int SendHexString(unsigned char *s)//发送HEX格式字符串")};
 }
 
-// The frame as the window sees it: records what the window tells it.
-class RecordingFrame : public commwin::FrameHost {
- public:
-  std::vector<plat::TColor> colours;
-  std::vector<Tmainfm*> registered;
-  void SetTabColor(Tmainfm*, plat::TColor c) override { colours.push_back(c); }
-  void SetTabCaption(Tmainfm*, const QString&) override {}
-  QStringList PrototypeLines() const override {
-    return {U("void SendByte(unsigned char data) //发送一个字节"),
-            U("int SendHexString(unsigned char *s)//发送HEX格式字符串")};
-  }
-  void RegisterWindow(Tmainfm* w) override { registered.push_back(w); }
-  void WindowDestroyed(Tmainfm* w) override { std::erase(registered, w); }
-  void HookApplicationMessages() override {}
-  plat::PopupMenu* QuickMenu(Tmainfm*) override { return nullptr; }
-  void CloseFrame() override {}
-  void ShowHelp() override {}
-  bool IsFirstWindow(const Tmainfm*) const override { return true; }
-  QStringList CommandLineArguments() const override { return {}; }
-  void AcceptDroppedFiles(Tmainfm*, plat::Control*) override {}
-};
-
-class WindowTest : public testing::Test {
+class WindowTest : public WindowFixture {
  protected:
   void SetUp() override {
-    // Every window starts from the designed settings.
-    std::filesystem::remove(plat::AppDir() + "/config.ini");
-    std::filesystem::remove(plat::AppDir() + "/config.bin");
-    commwin::Services().frame = &frame;
-    previous_hook_ = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
-      messages.push_back(text);
-      return plat::IDOK;
-    });
+    ActAsFirstWindowsFrame(frame);
+    WindowFixture::SetUp();  // every window starts from the designed settings
     host.resize(1000, 700);
     window = new Tmainfm(nullptr, &host);
     ASSERT_FALSE(window->CreationFailed());
@@ -91,8 +67,7 @@ class WindowTest : public testing::Test {
       wait_for([this] { return !Alive(); }, 5000);
     }
     EXPECT_FALSE(Alive());
-    plat::SetMessageBoxHook(previous_hook_);
-    commwin::Services().frame = nullptr;
+    WindowFixture::TearDown();
   }
   bool Alive() const { return plat::Component::Alive(id); }
 
@@ -143,26 +118,18 @@ class WindowTest : public testing::Test {
            !window->tmNextLine1->Enabled() && !window->tmNextLine2->Enabled();
   }
 
-  std::string RecordText() {
-    commwin::FlushRecords();
-    QFile f(QString::fromStdString(commwin::SharedRecord().RecordPath()));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return plat::gbk_decode(f.readAll().toStdString());
-  }
 
-  porttest::PtyPeer peer{kCom};
-  RecordingFrame frame;
+  testsupport::PtyPeer peer{kCom};
   QWidget host;
   Tmainfm* window = nullptr;
   uint64_t id = 0;
-  std::vector<QString> messages;
-  plat::MessageBoxHook previous_hook_;
 };
 
 // ---- creation and life cycle ----
 
 TEST(WindowLifeCycle, CreatesAndClosesCleanlyTwice) {
   RecordingFrame frame;
+  ActAsFirstWindowsFrame(frame);
   commwin::Services().frame = &frame;
   for (int round = 0; round < 2; ++round) {
     QWidget host;
@@ -192,12 +159,7 @@ TEST(WindowLifeCycle, CreatesAndClosesCleanlyTwice) {
     EXPECT_FALSE(plat::is_target_alive(handle));
   }
   commwin::Services().frame = nullptr;
-  const std::string rec = [] {
-    commwin::FlushRecords();
-    QFile f(QString::fromStdString(commwin::SharedRecord().RecordPath()));
-    return f.open(QIODevice::ReadOnly) ? plat::gbk_decode(f.readAll().toStdString())
-                                       : std::string();
-  }();
+  const std::string rec = RecordText();
   EXPECT_NE(rec.find("－－－－－程序启动:["), std::string::npos);
 }
 
@@ -643,7 +605,7 @@ TEST_F(WindowTest, EscapeViewShowsPairsAndMarkers) {
 TEST_F(WindowTest, MixedModeKeepsTheNewestBytes) {
   OpenPort();
   window->cxCombDispMode->SetItemIndex(commwin::dmMixed);
-  const std::vector<uint8_t> data = porttest::RandomBytes(30000, 7);
+  const std::vector<uint8_t> data = testsupport::RandomBytes(30000, 7);
   bool written = false;
   std::thread writer([&] { written = peer.Write(data.data(), data.size()); });
   const bool all = wait_for([&] { return window->RecvCount >= 30000; });

@@ -9,7 +9,7 @@
 #include "platform/serial/com_registry.h"
 #include "platform/ui/std_ctrls.h"
 #include "tests/commwin/window_fixture.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(PortList, ScanChangesAsAScript) {
 
 TEST_F(WindowFixture, PortListOnThisMachinesDevices) {
   // A pty named by the environment stands beside whatever udev finds here.
-  porttest::PtyPeer peer(200);
+  testsupport::PtyPeer peer(200);
   WindowHolder w;
   ASSERT_FALSE(w->CreationFailed());
   const std::vector<plat::ComPortInfo> known = plat::ComRegistry::instance().ports();

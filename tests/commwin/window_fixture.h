@@ -3,23 +3,26 @@
 // window tells it, message boxes captured, fresh settings files; and socat as
 // the real peer of the network modes.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commwin/daily_record.h"
 #include "commwin/mainfrm.h"
 #include "platform/files/app_dir.h"
-#include "platform/msg/message.h"
-#include "platform/ui/dialogs.h"
+#include "platform/text/gbk.h"
+#include "tests/support/loopback.h"
+#include "tests/support/message_box.h"
+#include "tests/support/pump.h"
 
 namespace wintest {
 
@@ -28,29 +31,47 @@ inline QString U(const char* s) { return QString::fromUtf8(s); }
 constexpr int kWaitMs = 20000;
 
 inline bool wait_for(const std::function<bool()>& done, int limit_ms = kWaitMs) {
-  return plat::pump_while([&] { return !done(); }, limit_ms) || done();
+  return testsupport::PumpUntil(done, limit_ms);
 }
 
+// The frame as the window sees it: records what the window tells it.
 class RecordingFrame : public commwin::FrameHost {
  public:
   std::vector<QString> captions;
+  std::vector<plat::TColor> colours;
   int colour_calls = 0;
-  void SetTabColor(commwin::Tmainfm*, plat::TColor) override { ++colour_calls; }
+  std::vector<commwin::Tmainfm*> registered;
+  // What the frame answers about itself.
+  QStringList prototype_lines;
+  bool first_window = false;
+
+  void SetTabColor(commwin::Tmainfm*, plat::TColor c) override {
+    colours.push_back(c);
+    ++colour_calls;
+  }
   void SetTabCaption(commwin::Tmainfm*, const QString& c) override { captions.push_back(c); }
-  QStringList PrototypeLines() const override { return {}; }
-  void RegisterWindow(commwin::Tmainfm*) override {}
-  void WindowDestroyed(commwin::Tmainfm*) override {}
+  QStringList PrototypeLines() const override { return prototype_lines; }
+  void RegisterWindow(commwin::Tmainfm* w) override { registered.push_back(w); }
+  void WindowDestroyed(commwin::Tmainfm* w) override { std::erase(registered, w); }
   void HookApplicationMessages() override {}
   plat::PopupMenu* QuickMenu(commwin::Tmainfm*) override { return nullptr; }
   void CloseFrame() override {}
   void ShowHelp() override {}
-  bool IsFirstWindow(const commwin::Tmainfm*) const override { return false; }
+  bool IsFirstWindow(const commwin::Tmainfm*) const override { return first_window; }
   QStringList CommandLineArguments() const override { return {}; }
   void AcceptDroppedFiles(commwin::Tmainfm*, plat::Control*) override {}
 };
 
 inline std::string config_ini() { return plat::AppDir() + "/config.ini"; }
 inline std::string config_bin() { return plat::AppDir() + "/config.bin"; }
+
+// The shared record file as it is once flushed (GBK decoded); empty when none.
+inline std::string RecordText() {
+  commwin::FlushRecords();
+  QFile f(QString::fromStdString(commwin::SharedRecord().RecordPath()));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return plat::gbk_decode(f.readAll().toStdString());
+}
 
 inline void remove_settings() {
   std::error_code ec;
@@ -89,13 +110,10 @@ class WindowFixture : public testing::Test {
   void SetUp() override {
     remove_settings();
     commwin::Services().frame = &frame;
-    previous_hook_ = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
-      messages.push_back(text);
-      return plat::IDOK;
-    });
+    boxes_.emplace(messages);
   }
   void TearDown() override {
-    plat::SetMessageBoxHook(previous_hook_);
+    boxes_.reset();
     commwin::Services().frame = nullptr;
   }
   // Switches the mode as the mode box does.
@@ -106,21 +124,12 @@ class WindowFixture : public testing::Test {
 
   RecordingFrame frame;
   std::vector<QString> messages;
-  plat::MessageBoxHook previous_hook_;
+
+ private:
+  std::optional<testsupport::MessageBoxRecorder> boxes_;
 };
 
-// A loopback port nobody listens on at the moment.
-inline int free_port(int type = SOCK_STREAM) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testsupport::FreePort;
 
 inline bool have_socat() { return ::access("/usr/bin/socat", X_OK) == 0; }
 

@@ -19,6 +19,8 @@
 #include "platform/net/socket_components.h"
 #include "platform/net/udp_components.h"
 #include "platform/ui/dialogs.h"
+#include "tests/support/loopback.h"
+#include "tests/support/pump.h"
 
 namespace {
 
@@ -27,36 +29,15 @@ using plat::CustomWinSocket;
 
 constexpr int kWaitMs = 30000;
 
-bool pump_until(const std::function<bool()>& done) {
-  return plat::pump_while([&] { return !done(); }, kWaitMs);
-}
+bool pump_until(const std::function<bool()>& done) { return testsupport::PumpUntil(done, kWaitMs); }
 
-sockaddr_in loopback(int port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(uint16_t(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return sa;
-}
-
-int local_port(int fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
-
-// A socket bound to 127.0.0.1 on a port of the system's choice.
-int bound_socket(int type, int* port) {
-  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  sockaddr_in sa = loopback(0);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
-  *port = local_port(fd);
-  return fd;
-}
+using testsupport::BoundSocket;
+using testsupport::LocalPort;
+using testsupport::Loopback;
+using testsupport::TcpConnect;
 
 int tcp_listener(int* port) {
-  const int fd = bound_socket(SOCK_STREAM, port);
+  const int fd = BoundSocket(SOCK_STREAM, port);
   if (fd >= 0) listen(fd, 8);
   return fd;
 }
@@ -68,16 +49,6 @@ bool readable(int fd) {
 
 int accept_one(int listener) {
   return readable(listener) ? accept(listener, nullptr, nullptr) : -1;
-}
-
-int tcp_connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa = loopback(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
@@ -125,7 +96,7 @@ std::string recv_datagram(int fd, int* from_port = nullptr) {
 }
 
 void send_datagram(int fd, int port, const std::string& s) {
-  sockaddr_in to = loopback(port);
+  sockaddr_in to = Loopback(port);
   sendto(fd, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
@@ -212,7 +183,7 @@ TEST(ClientSocketTest, ExchangesAMegabyteEachWayAndReportsTheEnd) {
 
 TEST(ClientSocketTest, FailedConnectRaisesOnErrorAndTheDefaultDisplayUnlessCleared) {
   int port = 0;
-  const int closed = bound_socket(SOCK_STREAM, &port);  // bound, never listening
+  const int closed = BoundSocket(SOCK_STREAM, &port);  // bound, never listening
   ASSERT_GE(closed, 0);
   struct Case {
     std::string address, host;
@@ -242,7 +213,7 @@ TEST(ClientSocketTest, FailedConnectRaisesOnErrorAndTheDefaultDisplayUnlessClear
     cs.Port = port;
     cs.Open();
     EXPECT_TRUE(pump_until([&] { return !events.empty(); }));
-    plat::pump_while([] { return true; }, 50);
+    testsupport::PumpFor(50);
     EXPECT_EQ(events, std::vector<std::string>{"error " + std::to_string(int(c.event)) + " " +
                                                std::to_string(c.code)});
     EXPECT_FALSE(cs.Active());
@@ -278,13 +249,13 @@ TEST(ServerSocketTest, AcceptsClientsSendsToEachAndReportsTheirEnd) {
   const int port = ss.Socket()->LocalPort();
   ASSERT_GT(port, 0);
 
-  const int a = tcp_connect(port);
+  const int a = TcpConnect(port);
   ASSERT_GE(a, 0);
-  const std::string pa = std::to_string(local_port(a));
+  const std::string pa = std::to_string(LocalPort(a));
   ASSERT_TRUE(pump_until([&] { return has(events, "connect " + pa); }));
-  const int b = tcp_connect(port);
+  const int b = TcpConnect(port);
   ASSERT_GE(b, 0);
-  const std::string pb = std::to_string(local_port(b));
+  const std::string pb = std::to_string(LocalPort(b));
   ASSERT_TRUE(pump_until([&] { return has(events, "connect " + pb); }));
   EXPECT_EQ(events, (std::vector<std::string>{"listen", "accept " + pa, "connect " + pa,
                                               "accept " + pb, "connect " + pb}));
@@ -366,7 +337,7 @@ TEST(SocketSendTest, MultiMegabyteSendToASlowReaderArrivesWholeDespiteClose) {
       ss.OnClientDisconnect = count_disconnect;
       ss.Open();
       const int port = ss.Socket()->LocalPort();
-      peer = std::thread([&, port] { slow_reader(tcp_connect(port)); });
+      peer = std::thread([&, port] { slow_reader(TcpConnect(port)); });
     }
     EXPECT_TRUE(pump_until([&] { return peer_done.load(); }));
     peer.join();
@@ -426,7 +397,7 @@ TEST(SocketEndTest, APeersResetIsAnErrorBeforeTheDisconnect) {
     ss.OnClientDisconnect = on_end;
     ss.OnClientError = on_error;
     ss.Open();
-    const int fd = tcp_connect(ss.Socket()->LocalPort());
+    const int fd = TcpConnect(ss.Socket()->LocalPort());
     ASSERT_TRUE(pump_until([&] { return connected; }));
     reset(fd);
     EXPECT_TRUE(pump_until([&] { return has(events, "disconnect"); }));
@@ -437,8 +408,8 @@ TEST(SocketEndTest, APeersResetIsAnErrorBeforeTheDisconnect) {
 
 TEST(UdpClientTest, SendsToItsPeerAndReceivesFromAnySender) {
   int pport = 0, qport = 0;
-  const int p = bound_socket(SOCK_DGRAM, &pport);
-  const int q = bound_socket(SOCK_DGRAM, &qport);
+  const int p = BoundSocket(SOCK_DGRAM, &pport);
+  const int q = BoundSocket(SOCK_DGRAM, &qport);
   ASSERT_GE(p, 0);
   ASSERT_GE(q, 0);
 
@@ -518,8 +489,8 @@ TEST(UdpServerTest, AnswersTheLastSender) {
   }
 
   int aport = 0, bport = 0;
-  const int a = bound_socket(SOCK_DGRAM, &aport);
-  const int b = bound_socket(SOCK_DGRAM, &bport);
+  const int a = BoundSocket(SOCK_DGRAM, &aport);
+  const int b = BoundSocket(SOCK_DGRAM, &bport);
   send_datagram(a, port, "from a");
   ASSERT_TRUE(pump_until([&] { return got.size() == 1; }));
   send_datagram(b, port, "from b");

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/platform/termios_probe.h"
+#include "tests/support/bytes.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -51,12 +51,7 @@ struct Pty {
   }
 };
 
-std::vector<uint8_t> random_block(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
-}
+using testsupport::RandomBytes;
 
 // Reads exactly n bytes from a blocking descriptor (false on EOF, error or time-out).
 bool read_exact(int fd, uint8_t* p, size_t n, int timeout_ms = kLong) {
@@ -240,8 +235,8 @@ TEST_F(SerialTest, UnchangedSettingsMakeNoDeviceCall) {
 
 TEST_F(SerialTest, MegabyteBothWaysCompleteAndInOrder) {
   const size_t n = 1 << 20;
-  const auto out = random_block(n, 1);
-  const auto in = random_block(n, 2);
+  const auto out = RandomBytes(n, 1);
+  const auto in = RandomBytes(n, 2);
   std::vector<uint8_t> at_master(n), at_device(n);
   std::atomic<bool> master_ok{false}, master_wrote{false};
   // The far end reads and writes at the same time as the device does.
@@ -343,7 +338,7 @@ TEST_F(SerialTest, ClosedPeerIsReportedAsLostDevice) {
 
 TEST_F(SerialTest, PurgeAbortsAPendingWriteAndLaterWritesGoOut) {
   const size_t n = 1 << 20;
-  const auto block = random_block(n, 3);
+  const auto block = RandomBytes(n, 3);
   int result = 0;
   std::thread t([&] { result = dev.write_all(block.data(), n); });
   // Nobody reads the master: once bytes arrive there the write has begun, and it
@@ -470,7 +465,7 @@ TEST(SerialSocatTest, TwoDevicesTalkOverASocatPair) {
     s.parity = plat::kParityEven;
     EXPECT_EQ(da.set_line_settings(s), 0);
     EXPECT_EQ(db.set_line_settings(s), 0);
-    const auto block = random_block(64 * 1024, 4);
+    const auto block = RandomBytes(64 * 1024, 4);
     std::vector<uint8_t> got(block.size());
     int w = -1;
     std::thread t([&] { w = da.write_all(block.data(), block.size()); });

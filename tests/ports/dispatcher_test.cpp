@@ -12,7 +12,9 @@
 #include "platform/time/clock.h"
 #include "ports/link_misc.h"
 #include "ports/link_win32.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/pump.h"
 
 using namespace ports;
 
@@ -75,20 +77,41 @@ struct Recorder {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    peer_ = std::make_unique<porttest::PtyPeer>(kCom);
-    d_ = std::make_unique<TLinkWin32Dispatcher>(nullptr);
-    ASSERT_EQ(0, d_->OpenPort("\\\\.\\COM" + std::to_string(kCom), 9600, ooDTROn | ooRTSOn, 4096,
-                              4096, 1, 8, 0));
-    rec_.d = d_.get();
+    peer_ = std::make_unique<testsupport::PtyPeer>(kCom);
+    ASSERT_NO_FATAL_FAILURE(OpenDispatcher());
     d_->AttachEventHandler(TriggerMethod<&Recorder::Handler>(&rec_));
   }
   void TearDown() override {
     d_.reset();
     peer_.reset();
   }
+  // A new dispatcher on the pty, known to the recorder, no handler attached.
+  void OpenDispatcher() {
+    d_ = std::make_unique<TLinkWin32Dispatcher>(nullptr);
+    ASSERT_EQ(0, d_->OpenPort("\\\\.\\COM" + std::to_string(kCom), 9600, ooDTROn | ooRTSOn, 4096,
+                              4096, 1, 8, 0));
+    rec_.d = d_.get();
+  }
   void Inject(const std::string& s) {
     ASSERT_EQ(0, d_->InjectInput(s.data(), uint32_t(s.size())));
     ASSERT_TRUE(d_->WaitInputServiced(10000));
+  }
+  // Writes blocks of fill, up to 20000 bytes, while the output has room; the
+  // peer reads nothing, so this stops once a second passes without room.
+  void FillOutput(uint8_t fill, size_t& written) {
+    std::vector<uint8_t> block(4096, fill);
+    uint64_t last_progress = plat::now_ms();
+    while (written < 20000 && plat::now_ms() - last_progress < 1000) {
+      uint32_t f = std::min<uint32_t>(d_->OutputFree(), uint32_t(20000 - written));
+      f = std::min<uint32_t>(f, 4096);
+      if (f == 0) {
+        testsupport::PumpFor(10);
+        continue;
+      }
+      ASSERT_EQ(0, d_->WriteBytes(block.data(), f));
+      written += f;
+      last_progress = plat::now_ms();
+    }
   }
   int Match(const std::string& name, const std::string& pattern, bool ignore_case = false) {
     int h = d_->CreateMatchTrigger(pattern.data(), uint32_t(pattern.size()), ignore_case);
@@ -96,7 +119,7 @@ class DispatcherTest : public ::testing::Test {
     return h;
   }
 
-  std::unique_ptr<porttest::PtyPeer> peer_;
+  std::unique_ptr<testsupport::PtyPeer> peer_;
   std::unique_ptr<TLinkWin32Dispatcher> d_;
   Recorder rec_;
 };
@@ -140,10 +163,7 @@ TEST_F(DispatcherTest, TriggerScripts) {
     // A fresh dispatcher state per case.
     d_.reset();
     rec_.Reset();
-    d_ = std::make_unique<TLinkWin32Dispatcher>(nullptr);
-    ASSERT_EQ(0, d_->OpenPort("\\\\.\\COM" + std::to_string(kCom), 9600, ooDTROn | ooRTSOn, 4096,
-                              4096, 1, 8, 0));
-    rec_.d = d_.get();
+    ASSERT_NO_FATAL_FAILURE(OpenDispatcher());
     d_->SetAvailThreshold(c.threshold);
     for (size_t i = 0; i < c.patterns.size(); ++i)
       Match("P" + std::to_string(i), c.patterns[i].first, c.patterns[i].second);
@@ -235,7 +255,7 @@ TEST_F(DispatcherTest, ReadCharInsideNotification) {
 // A full dispatch buffer leaves the rest queued; nothing is lost or reordered
 // once a handler reads again, even though no further byte arrives.
 TEST_F(DispatcherTest, FullBufferKeepsTheRestQueued) {
-  auto data = porttest::RandomBytes(20000, 3);
+  auto data = testsupport::RandomBytes(20000, 3);
   std::atomic<bool> reading{false};
   rec_.take = [&](uint32_t msg, uint32_t w) -> uint32_t {
     return reading.load() && msg == WM_TRIGGER_AVAIL ? w : 0;
@@ -379,20 +399,8 @@ TEST_F(DispatcherTest, LineSettingsTouchTheDeviceOnlyWhenChanged) {
 
 // New line settings wait until the block being written has left.
 TEST_F(DispatcherTest, LineSettingsWaitForTheBlockInFlight) {
-  std::vector<uint8_t> block(4096, 'q');
   size_t written = 0;
-  uint64_t last_progress = plat::now_ms();
-  while (written < 20000 && plat::now_ms() - last_progress < 1000) {
-    uint32_t f = std::min<uint32_t>(d_->OutputFree(), uint32_t(20000 - written));
-    f = std::min<uint32_t>(f, 4096);
-    if (f == 0) {
-      plat::pump_while([] { return true; }, 10);
-      continue;
-    }
-    ASSERT_EQ(0, d_->WriteBytes(block.data(), f));
-    written += f;
-    last_progress = plat::now_ms();
-  }
+  ASSERT_NO_FATAL_FAILURE(FillOutput('q', written));
   ASSERT_GT(written, 12000u);  // more than the pty holds
   ASSERT_GT(d_->OutputUsed(), 0u);
   std::atomic<bool> done{false};
@@ -415,7 +423,7 @@ TEST_F(DispatcherTest, PurgeOutputDropsAPendingWrite) {
   d_ = std::make_unique<TLinkWin32Dispatcher>(nullptr);
   ASSERT_EQ(0, d_->OpenPort("\\\\.\\COM" + std::to_string(kCom), 9600, ooDTROn | ooRTSOn, 49152,
                             4096, 1, 8, 0));
-  auto data = porttest::RandomBytes(40960, 11);
+  auto data = testsupport::RandomBytes(40960, 11);
   ASSERT_EQ(0, d_->WriteBytes(data.data(), uint32_t(data.size())));
   // The pty takes what it holds; the rest of the block stays with the writer.
   plat::pump_while([&] { return peer_->Pending() <= 0; }, 5000);
@@ -456,7 +464,7 @@ TEST_F(DispatcherTest, PurgeInputDiscardsUnreadBytes) {
 TEST_F(DispatcherTest, BytesFromTheDeviceArriveInOrder) {
   rec_.take = [](uint32_t msg, uint32_t w) -> uint32_t { return msg == WM_TRIGGER_AVAIL ? w : 0; };
   d_->SetAvailThreshold(1);
-  auto data = porttest::RandomBytes(100000, 5);
+  auto data = testsupport::RandomBytes(100000, 5);
   std::thread writer([&] { peer_->Write(data.data(), data.size()); });
   plat::pump_while([&] { std::lock_guard g(rec_.m); return rec_.bytes.size() < data.size(); }, 30000);
   writer.join();
@@ -527,10 +535,7 @@ TEST_F(DispatcherTest, CloseFromAHandlerOnTheDispatcherThread) {
 TEST_F(DispatcherTest, BytesBeforeTheFirstHandlerAreAnnounced) {
   d_.reset();
   rec_.Reset();
-  d_ = std::make_unique<TLinkWin32Dispatcher>(nullptr);
-  ASSERT_EQ(0, d_->OpenPort("\\\\.\\COM" + std::to_string(kCom), 9600, ooDTROn | ooRTSOn, 4096,
-                            4096, 1, 8, 0));
-  rec_.d = d_.get();
+  ASSERT_NO_FATAL_FAILURE(OpenDispatcher());
   d_->SetAvailThreshold(1);
   Inject("early");
   rec_.take = [](uint32_t msg, uint32_t w) -> uint32_t { return msg == WM_TRIGGER_AVAIL ? w : 0; };
@@ -603,19 +608,8 @@ TEST_F(DispatcherTest, ModemStatusTriggerFiresOnACarrierDrop) {
 
 // Output-used triggers fire once the output has drained to the level.
 TEST_F(DispatcherTest, OutputUsedTriggerFiresWhenDrained) {
-  std::vector<uint8_t> block(4096, 'u');
   size_t written = 0;
-  uint64_t last = plat::now_ms();
-  while (written < 20000 && plat::now_ms() - last < 1000) {
-    uint32_t f = std::min<uint32_t>(d_->OutputFree(), uint32_t(std::min<size_t>(4096, 20000 - written)));
-    if (f == 0) {
-      plat::pump_while([] { return true; }, 10);
-      continue;
-    }
-    ASSERT_EQ(0, d_->WriteBytes(block.data(), f));
-    written += f;
-    last = plat::now_ms();
-  }
+  ASSERT_NO_FATAL_FAILURE(FillOutput('u', written));
   ASSERT_GT(d_->OutputUsed(), 0u);  // the peer has not read: output waits
   int h = d_->CreateStatusTrigger(stOutBuffUsed);
   ASSERT_EQ(0, d_->ArmStatusTrigger(uint32_t(h), 0, true));

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 
 #include "platform/msg/message.h"
 #include "ports/link_socket.h"
+#include "tests/support/loopback.h"
+#include "tests/support/pump.h"
 
 using namespace ports;
 
@@ -39,7 +39,7 @@ struct Recorder {
     sock.OnSockError = [this](TLinkSocket*, TSocket s, int e) { seen.push_back({"error", s, e}); };
   }
   bool wait_for(const std::string& what, TSocket s) {
-    return plat::pump_while([&] { return !has(what, s); }, 5000);
+    return testsupport::PumpUntil([&] { return has(what, s); }, 5000);
   }
   bool has(const std::string& what, TSocket s) const {
     for (auto& e : seen)
@@ -48,20 +48,8 @@ struct Recorder {
   }
 };
 
-sockaddr_in loopback(uint16_t port_host) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port_host);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-uint16_t bound_port(TSocket s) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
+using testsupport::LocalPort;
+using testsupport::Loopback;
 
 TEST(SocketLayer, StartsVersionOneOneAndLoadsEveryEntry) {
   TLinkSocket s(nullptr);
@@ -131,13 +119,13 @@ TEST(SocketLayer, ConnectAcceptReadAndCloseArriveAsNotifications) {
   TSocket listener = server.sock.SockCreate();
   int on = -1;
   ASSERT_EQ(server.sock.SockSetOption(listener, 0xFFFF, 4, &on, 4), 0);
-  ASSERT_EQ(server.sock.SockBind(listener, loopback(0)), 0);
+  ASSERT_EQ(server.sock.SockBind(listener, Loopback(0)), 0);
   ASSERT_EQ(server.sock.SockSelectEvents(listener, 59), 0);
   ASSERT_EQ(server.sock.SockListen(listener, 5), 0);
 
   TSocket c = client.sock.SockCreate();
   ASSERT_EQ(client.sock.SockSelectEvents(c, 59), 0);
-  int r = client.sock.SockConnect(c, loopback(bound_port(listener)));
+  int r = client.sock.SockConnect(c, Loopback(LocalPort(listener)));
   EXPECT_TRUE(r == 0 || client.sock.LastSocketError() == 10035);
   EXPECT_FALSE(client.has("error", c));  // would-block is silent
 
@@ -177,14 +165,14 @@ TEST(SocketLayer, RefusedConnectReportsTheErrorOnly) {
   Recorder client;
   // A port that nobody listens on: bind one, close it.
   TSocket probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = loopback(0);
+  sockaddr_in a = Loopback(0);
   ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  uint16_t port = bound_port(probe);
+  uint16_t port = LocalPort(probe);
   ::close(probe);
 
   TSocket c = client.sock.SockCreate();
   ASSERT_EQ(client.sock.SockSelectEvents(c, 59), 0);
-  client.sock.SockConnect(c, loopback(port));
+  client.sock.SockConnect(c, Loopback(port));
   ASSERT_TRUE(client.wait_for("error", c));
   EXPECT_EQ(client.seen.back().error, 10061);
   EXPECT_FALSE(client.has("connect", c));
@@ -194,11 +182,11 @@ TEST(SocketLayer, RefusedConnectReportsTheErrorOnly) {
 TEST(SocketLayer, EventsOfAClosedSocketAreDropped) {
   Recorder server;
   TSocket listener = server.sock.SockCreate();
-  server.sock.SockBind(listener, loopback(0));
+  server.sock.SockBind(listener, Loopback(0));
   server.sock.SockSelectEvents(listener, 59);
   server.sock.SockListen(listener, 5);
   TSocket c = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = loopback(bound_port(listener));
+  sockaddr_in a = Loopback(LocalPort(listener));
   ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   // Let the accept event be queued, then close before it is delivered.
   QCoreApplication::processEvents();

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,59 +13,20 @@
 #include "platform/msg/message.h"
 #include "ports/link_wnport.h"
 #include "ports/link_wnsock.h"
+#include "tests/support/loopback.h"
+#include "tests/support/pump.h"
 
 using namespace ports;
 
 namespace {
 
+using testsupport::FreePort;
+using testsupport::Listener;
+using testsupport::TcpConnect;
+
+// Everything runs on loopback: waits are short.
 bool pump_until(const std::function<bool()>& done, int ms = 5000) {
-  return plat::pump_while([&] { return !done(); }, ms);
-}
-
-// A plain BSD listener on a free loopback port.
-struct Listener {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  uint16_t port = 0;
-  Listener() {
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 5);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd); }
-  int accept_one() {
-    int c = -1;
-    pump_until([&] {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 0) > 0) c = ::accept(fd, nullptr, nullptr);
-      return c >= 0;
-    });
-    return c;
-  }
-};
-
-uint16_t free_port() {
-  Listener l;
-  return l.port;
-}
-
-int connect_to(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return testsupport::PumpUntil(done, ms);
 }
 
 // Reads from a peer descriptor while serving messages, until n bytes came.
@@ -129,7 +88,7 @@ TEST(TcpPort, ClientCarriesBytesBothWaysWithoutLoss) {
   EXPECT_EQ(p.port.WsAddress(), "127.0.0.1");
   p.port.SetWsPort(std::to_string(server.port));
   p.port.SetOpen(true);
-  int peer = server.accept_one();
+  int peer = server.AcceptOne();
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(pump_until([&] { return p.connects == 1; }));
   EXPECT_TRUE(p.port.WsConnected());
@@ -183,7 +142,7 @@ TEST(TcpPort, DataAndTimerTriggersFireOnTcp) {
   int rz = p.port.CreateMatchTrigger("rz\r", false);
   int timer = p.port.CreateTimerTrigger();
   p.port.StartTimerTrigger(uint16_t(timer), 2, true);
-  int peer = server.accept_one();
+  int peer = server.AcceptOne();
   ASSERT_TRUE(pump_until([&] { return p.connects == 1; }));
   ASSERT_EQ(::send(peer, "abc r", 5, 0), 5);
   ASSERT_TRUE(pump_until([&] { return p.received.size() == 5; }));
@@ -196,18 +155,18 @@ TEST(TcpPort, DataAndTimerTriggersFireOnTcp) {
 
 TEST(TcpPort, ServerTakesOneClientAtATimeAndSurvivesDisconnectsAndResets) {
   Port p;
-  uint16_t port = free_port();
+  uint16_t port = FreePort();
   p.port.SetWsMode(wsServer);
   p.port.SetWsPort(std::to_string(port));
   p.port.SetOpen(true);
 
-  int a = connect_to(port);
+  int a = TcpConnect(port);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(pump_until([&] { return p.accepted.size() == 1; }));
   EXPECT_EQ(p.accepted[0], htonl(INADDR_LOOPBACK));
 
   // A second client is accepted and closed at once; the first is unaffected.
-  int b = connect_to(port);
+  int b = TcpConnect(port);
   ASSERT_GE(b, 0);
   char c;
   pump_until([&] { return ::recv(b, &c, 1, MSG_DONTWAIT) == 0; });
@@ -224,7 +183,7 @@ TEST(TcpPort, ServerTakesOneClientAtATimeAndSurvivesDisconnectsAndResets) {
   EXPECT_TRUE(p.port.Open());
 
   // A client that resets: handled like a close.
-  int r = connect_to(port);
+  int r = TcpConnect(port);
   ASSERT_TRUE(pump_until([&] { return p.accepted.size() == 2; }));
   ASSERT_EQ(::send(r, "x", 1, 0), 1);
   ASSERT_TRUE(pump_until([&] { return p.received == "hix"; }));
@@ -235,7 +194,7 @@ TEST(TcpPort, ServerTakesOneClientAtATimeAndSurvivesDisconnectsAndResets) {
   EXPECT_TRUE(p.port.Open());
 
   // Later clients are accepted normally.
-  int d = connect_to(port);
+  int d = TcpConnect(port);
   ASSERT_TRUE(pump_until([&] { return p.accepted.size() == 3; }));
   ASSERT_EQ(::send(d, "ok", 2, 0), 2);
   ASSERT_TRUE(pump_until([&] { return p.received == "hixok"; }));
@@ -249,16 +208,16 @@ TEST(TcpPort, ServerTakesOneClientAtATimeAndSurvivesDisconnectsAndResets) {
 TEST(TcpPort, RefusedAcceptClosesTheClientAndKeepsListening) {
   Port p;
   p.accept_answer = false;
-  uint16_t port = free_port();
+  uint16_t port = FreePort();
   p.port.SetWsMode(wsServer);
   p.port.SetWsPort(std::to_string(port));
   p.port.SetOpen(true);
-  int a = connect_to(port);
+  int a = TcpConnect(port);
   char c;
   ASSERT_TRUE(pump_until([&] { return ::recv(a, &c, 1, MSG_DONTWAIT) == 0; }));
   ::close(a);
   p.accept_answer = true;
-  int b = connect_to(port);
+  int b = TcpConnect(port);
   ASSERT_EQ(::send(b, "z", 1, 0), 1);
   ASSERT_TRUE(pump_until([&] { return p.received == "z"; }));
   ::close(b);
@@ -267,7 +226,7 @@ TEST(TcpPort, RefusedAcceptClosesTheClientAndKeepsListening) {
 TEST(TcpPort, RefusedConnectClosesThePortWithoutException) {
   Port p;
   p.port.SetWsAddress("127.0.0.1");
-  p.port.SetWsPort(std::to_string(free_port()));
+  p.port.SetWsPort(std::to_string(FreePort()));
   p.port.SetOpen(true);
   ASSERT_TRUE(pump_until([&] { return !p.port.Open(); }));
   ASSERT_FALSE(p.errors.empty());
@@ -315,7 +274,7 @@ TEST(TcpPort, SettingsAndOpenFailures) {
 TEST(TcpPort, SettersRefuseWhileOpen) {
   Port p;
   p.port.SetWsMode(wsServer);
-  p.port.SetWsPort(std::to_string(free_port()));
+  p.port.SetWsPort(std::to_string(FreePort()));
   p.port.SetOpen(true);
   ASSERT_TRUE(p.port.Open());
   for (auto set : std::vector<std::function<void()>>{
@@ -339,7 +298,7 @@ TEST(TcpPort, TelnetModeAnswersOptionsAndFiltersTheStream) {
   p.port.SetWsAddress("127.0.0.1");
   p.port.SetWsPort(std::to_string(server.port));
   p.port.SetOpen(true);
-  int peer = server.accept_one();
+  int peer = server.AcceptOne();
   ASSERT_TRUE(pump_until([&] { return p.connects == 1; }));
 
   const std::string in = std::string("a\xFF\xFF") + "\xFF\xFD\x01" + std::string("b\r\0c", 4) +
@@ -368,7 +327,7 @@ TEST(TcpPort, ClosingFromInsideItsOwnHandlersIsSafe) {
     cp->SetOpen(false);
   };
   p.port.SetOpen(true);
-  int peer = server.accept_one();
+  int peer = server.AcceptOne();
   ASSERT_TRUE(pump_until([&] { return p.connects == 1; }));
   std::string flood(200000, 'x');
   ::send(peer, flood.data(), flood.size(), MSG_DONTWAIT);
@@ -379,12 +338,12 @@ TEST(TcpPort, ClosingFromInsideItsOwnHandlersIsSafe) {
 
   // And from the disconnect event of a server port.
   Port s;
-  uint16_t port = free_port();
+  uint16_t port = FreePort();
   s.port.SetWsMode(wsServer);
   s.port.SetWsPort(std::to_string(port));
   s.port.OnWsDisconnect = [&](plat::Component*) { s.port.SetOpen(false); };
   s.port.SetOpen(true);
-  int c = connect_to(port);
+  int c = TcpConnect(port);
   ASSERT_TRUE(pump_until([&] { return s.accepted.size() == 1; }));
   ::close(c);
   ASSERT_TRUE(pump_until([&] { return s.port.PortState() == psClosed; }));

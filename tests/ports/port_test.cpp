@@ -14,39 +14,20 @@
 #include "ports/link_port.h"
 #include "ports/link_sel_com.h"
 #include "ports/link_win32.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/bytes.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/pump.h"
 
 using namespace ports;
 
 namespace {
 
-// Serves the main thread's messages until pred() is false; false on time-out.
-bool PumpUntil(const std::function<bool()>& done, int limit_ms = 30000) {
-  return plat::pump_while([&] { return !done(); }, limit_ms);
-}
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
-void Pause(int ms) { plat::pump_while([] { return true; }, ms); }
-
-struct Flood {
-  explicit Flood(porttest::PtyPeer& peer) : peer_(peer) {
-    thread_ = std::thread([this] {
-      std::vector<uint8_t> chunk(4096, 'f');
-      while (!stop_) {
-        ssize_t k = ::write(peer_.master(), chunk.data(), chunk.size());
-        if (k <= 0) {
-          pollfd pf{peer_.master(), POLLOUT, 0};
-          ::poll(&pf, 1, 20);
-        }
-      }
-    });
-  }
-  ~Flood() {
-    stop_ = true;
-    thread_.join();
-  }
-  porttest::PtyPeer& peer_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+// The peer writes as fast as the line takes it.
+struct Flood : testsupport::PtyFlood {
+  explicit Flood(const testsupport::PtyPeer& peer) : PtyFlood(peer, std::string(4096, 'f')) {}
 };
 
 std::unique_ptr<TLinkComPort> MakePort(int number) {
@@ -57,9 +38,9 @@ std::unique_ptr<TLinkComPort> MakePort(int number) {
 }
 
 TEST(PortIntegrity, OneMegabyteFromThePeerArrivesWholeAndInOrder) {
-  porttest::PtyPeer peer(151);
+  testsupport::PtyPeer peer(151);
   auto port = MakePort(151);
-  auto data = porttest::RandomBytes(1 << 20, 17);
+  auto data = testsupport::RandomBytes(1 << 20, 17);
   std::vector<uint8_t> got;
   got.reserve(data.size());
   bool off_main = false;
@@ -76,14 +57,14 @@ TEST(PortIntegrity, OneMegabyteFromThePeerArrivesWholeAndInOrder) {
   writer.join();
   EXPECT_FALSE(off_main);
   ASSERT_EQ(data.size(), got.size());
-  EXPECT_EQ(porttest::Hash(data.data(), data.size()), porttest::Hash(got.data(), got.size()));
+  EXPECT_EQ(testsupport::Hash(data.data(), data.size()), testsupport::Hash(got.data(), got.size()));
 }
 
 TEST(PortIntegrity, OneMegabyteToThePeerInOutputFreePieces) {
-  porttest::PtyPeer peer(152);
+  testsupport::PtyPeer peer(152);
   auto port = MakePort(152);
   port->SetOpen(true);
-  auto data = porttest::RandomBytes(1 << 20, 23);
+  auto data = testsupport::RandomBytes(1 << 20, 23);
   std::vector<uint8_t> got;
   std::thread reader([&] { got = peer.Read(data.size(), 30000); });
   size_t sent = 0;
@@ -91,7 +72,7 @@ TEST(PortIntegrity, OneMegabyteToThePeerInOutputFreePieces) {
   while (sent < data.size() && plat::now_ms() - start < 60000) {
     uint32_t f = std::min<uint32_t>(port->OutputFree(), uint32_t(data.size() - sent));
     if (f == 0) {
-      Pause(1);
+      PumpFor(1);
       continue;
     }
     port->WriteBytes(data.data() + sent, f);
@@ -99,13 +80,13 @@ TEST(PortIntegrity, OneMegabyteToThePeerInOutputFreePieces) {
   }
   reader.join();
   ASSERT_EQ(data.size(), got.size());
-  EXPECT_EQ(porttest::Hash(data.data(), data.size()), porttest::Hash(got.data(), got.size()));
+  EXPECT_EQ(testsupport::Hash(data.data(), data.size()), testsupport::Hash(got.data(), got.size()));
 }
 
 // The terminal's way (an event handler on the dispatcher thread) and the
 // window's way (OnTriggerAvail on the main thread) read the same bytes.
 TEST(PortIntegrity, EventHandlerAndWindowShareTheBytes) {
-  porttest::PtyPeer peer(153);
+  testsupport::PtyPeer peer(153);
   auto port = MakePort(153);
   std::vector<uint8_t> by_window;
   port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
@@ -128,7 +109,7 @@ TEST(PortIntegrity, EventHandlerAndWindowShareTheBytes) {
     }
   } term{port->Dispatcher(), {}, {}};
   port->Dispatcher()->AttachEventHandler(TriggerMethod<&Term::Data>(&term));
-  auto data = porttest::RandomBytes(200000, 29);
+  auto data = testsupport::RandomBytes(200000, 29);
   std::thread writer([&] { peer.Write(data.data(), data.size()); });
   PumpUntil([&] { return by_window.size() >= data.size(); });
   writer.join();
@@ -141,7 +122,7 @@ TEST(PortIntegrity, EventHandlerAndWindowShareTheBytes) {
 // A handler that blocks while the peer keeps sending: nothing is lost and the
 // waiting threads do not spin.
 TEST(PortIntegrity, BlockedHandlerLosesNothingAndSpinsNot) {
-  porttest::PtyPeer peer(154);
+  testsupport::PtyPeer peer(154);
   auto port = MakePort(154);
   std::vector<uint8_t> got;
   bool blocked = false;
@@ -155,8 +136,8 @@ TEST(PortIntegrity, BlockedHandlerLosesNothingAndSpinsNot) {
     cp->ReadBytes(got.data() + at, count);
   };
   port->SetOpen(true);
-  auto data = porttest::RandomBytes(65536, 31);
-  const double cpu0 = porttest::ProcessCpuSeconds();
+  auto data = testsupport::RandomBytes(65536, 31);
+  const double cpu0 = testsupport::ProcessCpuSeconds();
   std::thread writer([&] {
     peer.Write(data.data(), 16);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -164,13 +145,13 @@ TEST(PortIntegrity, BlockedHandlerLosesNothingAndSpinsNot) {
   });
   PumpUntil([&] { return got.size() >= data.size(); }, 60000);
   writer.join();
-  const double cpu = porttest::ProcessCpuSeconds() - cpu0;
+  const double cpu = testsupport::ProcessCpuSeconds() - cpu0;
   EXPECT_EQ(data, got);
   EXPECT_LT(cpu, 2.0) << "CPU seconds while a handler blocked for 3.5 s";
 }
 
 TEST(PortClose, FromInsideOnTriggerAvailWhileThePeerFloods) {
-  porttest::PtyPeer peer(155);
+  testsupport::PtyPeer peer(155);
   auto port = MakePort(155);
   int closes = 0;
   bool close_now = true;
@@ -197,7 +178,7 @@ TEST(PortClose, FromInsideOnTriggerAvailWhileThePeerFloods) {
 }
 
 TEST(PortClose, FromOutsideWhileThePeerFloods) {
-  porttest::PtyPeer peer(156);
+  testsupport::PtyPeer peer(156);
   auto port = MakePort(156);
   uint64_t bytes = 0;
   port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
@@ -209,7 +190,7 @@ TEST(PortClose, FromOutsideWhileThePeerFloods) {
   for (int round = 0; round < 5; ++round) {
     port->SetOpen(true);
     PumpUntil([&] { return bytes > 0; }, 10000);
-    Pause(20);
+    PumpFor(20);
     port->SetOpen(false);
     ASSERT_TRUE(PumpUntil([&] { return port->PortState() == psClosed; }, 20000)) << round;
   }
@@ -219,7 +200,7 @@ TEST(PortClose, FromOutsideWhileThePeerFloods) {
 // A port destroyed by its own handler (a window that closes itself on some
 // data) leaves a dispatcher that finishes without it.
 TEST(PortClose, DestroyedByItsOwnHandler) {
-  porttest::PtyPeer peer(172);
+  testsupport::PtyPeer peer(172);
   auto port = MakePort(172);
   bool destroyed = false;
   port->OnTriggerAvail = [&port, &destroyed](TLinkCustomComPort*, uint16_t) {
@@ -230,7 +211,7 @@ TEST(PortClose, DestroyedByItsOwnHandler) {
   {
     Flood flood(peer);
     PumpUntil([&] { return destroyed; });
-    Pause(300);
+    PumpFor(300);
   }
   EXPECT_TRUE(destroyed);
   // The pty is free again once the left-over dispatcher has finished.
@@ -268,7 +249,7 @@ TEST(PortOpen, Failures) {
   EXPECT_EQ(psClosed, missing->PortState());
   EXPECT_EQ(nullptr, missing->Dispatcher());
 
-  porttest::PtyPeer peer(160);
+  testsupport::PtyPeer peer(160);
   auto first = MakePort(160);
   first->SetOpen(true);
   auto second = MakePort(160);
@@ -293,7 +274,7 @@ TEST(PortOpen, Failures) {
 }
 
 TEST(PortOpen, AutoOpenOpensOnDemand) {
-  porttest::PtyPeer peer(161);
+  testsupport::PtyPeer peer(161);
   auto port = MakePort(161);
   port->WriteString("hello");
   EXPECT_TRUE(port->Open());
@@ -320,7 +301,7 @@ const FlowCase kFlowCases[] = {
 };
 
 TEST(PortOpen, BufferLimitsTable) {
-  porttest::PtyPeer peer(162);
+  testsupport::PtyPeer peer(162);
   for (const FlowCase& c : kFlowCases) {
     SCOPED_TRACE(c.name);
     auto port = MakePort(162);
@@ -377,7 +358,7 @@ TEST(PortSettings, SetterRules) {
 
 // Settings made while open reach the device.
 TEST(PortSettings, LineSettingsWhileOpen) {
-  porttest::PtyPeer peer(163);
+  testsupport::PtyPeer peer(163);
   auto port = MakePort(163);
   port->SetOpen(true);
   auto* d = static_cast<TLinkWin32Dispatcher*>(port->Dispatcher());
@@ -403,7 +384,7 @@ TEST(PortSettings, LineSettingsWhileOpen) {
 }
 
 TEST(PortLoopback, WrittenBytesComeBackAsReceived) {
-  porttest::PtyPeer peer(164);
+  testsupport::PtyPeer peer(164);
   auto port = MakePort(164);
   port->LoopbackMode = true;
   std::vector<uint16_t> counts;
@@ -420,12 +401,12 @@ TEST(PortLoopback, WrittenBytesComeBackAsReceived) {
   EXPECT_EQ(std::vector<uint16_t>{2}, counts);
   EXPECT_EQ("hi", got);
   port->WriteReply("\x1b[?1;2c");
-  Pause(100);
+  PumpFor(100);
   EXPECT_EQ(0, peer.Pending());  // nothing went to the line
 }
 
 TEST(PortReopen, TriggersSurviveAComNumberChange) {
-  porttest::PtyPeer a(165), b(166);
+  testsupport::PtyPeer a(165), b(166);
   auto port = MakePort(165);
   std::vector<uint16_t> fired;
   port->OnTriggerData = [&](TLinkCustomComPort*, uint16_t h) { fired.push_back(h); };
@@ -449,7 +430,7 @@ TEST(PortReopen, TriggersSurviveAComNumberChange) {
 }
 
 TEST(PortDeviceLoss, ReportedAsLineErrorTenAndWritesFail) {
-  porttest::PtyPeer peer(167);
+  testsupport::PtyPeer peer(167);
   auto port = MakePort(167);
   std::vector<std::pair<int, bool>> errors;
   port->OnTriggerLineError = [&](TLinkCustomComPort*, uint16_t e, bool brk) {
@@ -469,7 +450,7 @@ TEST(PortDeviceLoss, ReportedAsLineErrorTenAndWritesFail) {
 }
 
 TEST(PortTriggers, TimerAndStatusEventsOnTheMainThread) {
-  porttest::PtyPeer peer(168);
+  testsupport::PtyPeer peer(168);
   auto port = MakePort(168);
   std::vector<std::string> seen;
   port->OnTriggerTimer = [&](TLinkCustomComPort*, uint16_t h) { seen.push_back("T" + std::to_string(h)); };
@@ -500,7 +481,7 @@ TEST(PortTriggers, TimerAndStatusEventsOnTheMainThread) {
 }
 
 TEST(PortEvents, HandlerErrorsArePostedAndThePortGoesOn) {
-  porttest::PtyPeer peer(169);
+  testsupport::PtyPeer peer(169);
   auto port = MakePort(169);
   std::vector<std::string> shown;
   plat::set_error_display([&](const std::string& t) { shown.push_back(t); });
@@ -521,7 +502,7 @@ TEST(PortEvents, HandlerErrorsArePostedAndThePortGoesOn) {
 }
 
 TEST(PortUsers, OpenedClosingClosedInOrder) {
-  porttest::PtyPeer peer(170);
+  testsupport::PtyPeer peer(170);
   auto port = MakePort(170);
   std::vector<std::string> log;
   plat::MessageTarget window([&](uint32_t msg, uintptr_t, intptr_t) {
@@ -553,7 +534,7 @@ TEST(PortUsers, OpenedClosingClosedInOrder) {
 // The TCP port replaces the port window's procedure and hands on what it
 // does not handle itself.
 TEST(PortWindow, ReplacedProcedurePassesMessagesOn) {
-  porttest::PtyPeer peer(171);
+  testsupport::PtyPeer peer(171);
   auto port = MakePort(171);
   std::string got;
   port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
@@ -590,7 +571,7 @@ TEST(PortSearch, FindComPortDepthFirst) {
 }
 
 TEST(PortPicker, ListsTheRegistryPorts) {
-  porttest::PtyPeer peer(240), busy(241);
+  testsupport::PtyPeer peer(240), busy(241);
   auto holder = MakePort(241);
   holder->SetOpen(true);
   TComSelectForm form;

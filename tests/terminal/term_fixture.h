@@ -3,13 +3,12 @@
 // (tput), GBK text, trimmed screen rows, waits that serve messages.
 #include <QProcess>
 #include <QStringList>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/msg/message.h"
 #include "platform/text/gbk.h"
 #include "terminal/terminal_buffer.h"
+#include "tests/support/pump.h"
 
 namespace termtest {
 
@@ -54,10 +53,7 @@ inline std::string RTrim(std::string s) {
 
 inline std::string Row(const TLinkTerminalBuffer& b, int row) { return RTrim(b.GetRowText(row)); }
 
-inline bool PumpUntil(const std::function<bool()>& done, int limit_ms = 30000) {
-  return plat::pump_while([&] { return !done(); }, limit_ms);
-}
-
-inline void Pump(int ms) { plat::pump_while([] { return true; }, ms); }
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
 }  // namespace termtest

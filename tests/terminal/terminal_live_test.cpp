@@ -85,12 +85,12 @@ TEST(TerminalLive, AShellOnAPtyAnswersWhatIsTyped) {
     EXPECT_TRUE(PumpUntil([&] { return ScreenHas(term, "done-42"); }, 20000));
     EXPECT_TRUE(ScreenHas(term, termtest::Gbk("串口调试 GBK 成功")));
     EXPECT_TRUE(ScreenHas(term, "lqqqqqqqqqqk"));
-    termtest::Pump(300);
+    termtest::PumpFor(300);
     if (const char* shot = std::getenv("TALVERO_TERM_SHOT")) {
       term.Widget()->grab().save(QString::fromLocal8Bit(shot));
     }
     type("exit");
-    termtest::Pump(200);
+    termtest::PumpFor(200);
   }
   port.SetOpen(false);
   unsetenv("TALVERO_COM179");

@@ -5,8 +5,6 @@
 // terminal while its handler runs on the dispatcher thread is safe.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -22,7 +20,8 @@
 #include "ports/link_wnport.h"
 #include "terminal/link_terminal.h"
 #include "terminal/vt100_emulator.h"
-#include "tests/ports/pty_peer.h"
+#include "tests/support/loopback.h"
+#include "tests/support/pty_pair.h"
 #include "tests/terminal/term_fixture.h"
 
 using namespace plat::term;
@@ -31,7 +30,7 @@ using termtest::PumpUntil;
 namespace {
 
 struct Session {
-  porttest::PtyPeer peer;
+  testsupport::PtyPeer peer;
   ports::TLinkComPort port;
   TLinkVT100Emulator emu;
   std::unique_ptr<TLinkTerminal> term = std::make_unique<TLinkTerminal>();
@@ -170,11 +169,11 @@ TEST(TerminalOnPort, HalfDuplexShowsTypedKeysAndSendsThemWhileOpen) {
   s.term->HalfDuplex = true;
   s.term->KeyDown(Key('H', 0, "h"));
   EXPECT_EQ("h", s.Line(1));
-  termtest::Pump(10);
+  termtest::PumpFor(10);
   EXPECT_EQ("h", s.Row(1));
   s.port.SetOpen(false);
   s.term->KeyDown(Key('I', 0, "i"));
-  termtest::Pump(10);
+  termtest::PumpFor(10);
   EXPECT_EQ("hi", s.Row(1));
 }
 
@@ -195,7 +194,7 @@ TEST(TerminalOnPort, A64KiBBurstArrivesWholeAndOnce) {
   std::thread writer([&] { s.peer.Write(data); });
   ASSERT_TRUE(PumpUntil([&] { return seen.size() >= data.size(); }, 120000));
   writer.join();
-  termtest::Pump(50);
+  termtest::PumpFor(50);
   EXPECT_EQ(data.size(), seen.size());
   EXPECT_TRUE(seen == data) << "every byte once, in order";
   // The tail of the stream is on the screen and in the scroll-back, row after row.
@@ -225,7 +224,7 @@ TEST(TerminalOnPort, PasteToPortSendsTheClipboard) {
   s.term->Paste();
   const std::string expect = termtest::Gbk("ls -l 目录\r");
   EXPECT_EQ(expect, s.Line(expect.size()));
-  termtest::Pump(20);
+  termtest::PumpFor(20);
   EXPECT_EQ("", s.Row(1)) << "not on the screen without PasteToScreen";
 }
 
@@ -234,7 +233,7 @@ TEST(TerminalOnPort, AFailedReadQueuesNothing) {
   // No byte waits: the dispatcher's read fails, and nothing joins the queue.
   s.term->PortDataHandler(ports::WM_TRIGGER_AVAIL, 100, 0);
   EXPECT_EQ(0u, s.term->QueuedCount());
-  termtest::Pump(20);
+  termtest::PumpFor(20);
   EXPECT_EQ("", s.Row(1));
   s.FromPeer("ok", [&] { return s.Row(1) == "ok"; });
 }
@@ -242,37 +241,14 @@ TEST(TerminalOnPort, AFailedReadQueuesNothing) {
 // A peer that keeps writing (rows overwritten in place), never more than a
 // chunk ahead of what the terminal has shown, so that the load lasts without
 // piling up.
-struct Flood {
-  Flood(porttest::PtyPeer& peer, const std::atomic<size_t>& shown) : peer_(peer), shown_(shown) {
-    thread_ = std::thread([this] {
-      std::string chunk;
-      for (int i = 0; i < 50; ++i) chunk += std::string(79, char('a' + i % 26)) + "\r";
-      size_t sent = 0;
-      while (!stop_) {
-        // A chunk at a time, once the one before is shown: the window's
-        // queue runs dry in between however slow the build is.
-        if (sent > shown_.load()) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          continue;
-        }
-        ssize_t k = ::write(peer_.master(), chunk.data(), chunk.size());
-        if (k > 0) {
-          sent += size_t(k);
-        } else {
-          pollfd pf{peer_.master(), POLLOUT, 0};
-          ::poll(&pf, 1, 20);
-        }
-      }
-    });
+struct Flood : testsupport::PtyFlood {
+  Flood(const testsupport::PtyPeer& peer, const std::atomic<size_t>& shown)
+      : PtyFlood(peer, Chunk(), [s = &shown](size_t sent) { return sent <= s->load(); }) {}
+  static std::string Chunk() {
+    std::string chunk;
+    for (int i = 0; i < 50; ++i) chunk += std::string(79, char('a' + i % 26)) + "\r";
+    return chunk;
   }
-  ~Flood() {
-    stop_ = true;
-    thread_.join();
-  }
-  porttest::PtyPeer& peer_;
-  const std::atomic<size_t>& shown_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 TEST(TerminalOnPort, DetachAndDestroyWhileTheHandlerRunsUnderLoad) {
@@ -286,9 +262,9 @@ TEST(TerminalOnPort, DetachAndDestroyWhileTheHandlerRunsUnderLoad) {
     ASSERT_TRUE(PumpUntil([&] { return processed > size_t(100000) * (round + 1); }, 60000));
     s.term->SetActive(false);  // waits for a handler call in progress
     EXPECT_FALSE(s.term->HandlerAttached());
-    termtest::Pump(20);  // what was queued before is shown
+    termtest::PumpFor(20);  // what was queued before is shown
     const size_t after = processed.load();
-    termtest::Pump(150);
+    termtest::PumpFor(150);
     EXPECT_EQ(after, processed.load()) << "nothing arrives once detached";
     EXPECT_EQ(0u, s.term->QueuedCount());
     s.term->SetActive(true);
@@ -297,33 +273,15 @@ TEST(TerminalOnPort, DetachAndDestroyWhileTheHandlerRunsUnderLoad) {
   ASSERT_TRUE(PumpUntil([&] { return processed > 400000; }, 60000));
   s.emu.OnProcessChar = nullptr;
   s.term.reset();  // destroyed while the dispatcher thread delivers
-  termtest::Pump(100);
+  termtest::PumpFor(100);
   EXPECT_TRUE(s.port.Open());
 }
 
 // ---------------------------------------------------------------------------
 // The TCP port: its handler runs on the main thread.
 
-struct Listener {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  uint16_t port = 0;
-  Listener() {
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd); }
-};
-
 TEST(TerminalOnTcp, ShowsTheServersTextAndSendsKeys) {
-  Listener server;
+  testsupport::Listener server(1);
   ports::TLinkWinsockPort port;
   port.SetDeviceLayer(ports::dlWinsock);
   port.SetWsTelnet(false);
@@ -341,8 +299,7 @@ TEST(TerminalOnTcp, ShowsTheServersTextAndSendsKeys) {
   port.SetOpen(true);
   int peer = -1;
   ASSERT_TRUE(PumpUntil([&] {
-    pollfd p{server.fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0) peer = ::accept(server.fd, nullptr, nullptr);
+    if (peer < 0) peer = server.TryAccept();
     return peer >= 0 && term->HandlerAttached();
   }));
   bool onMain = true;

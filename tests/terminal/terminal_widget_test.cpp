@@ -61,6 +61,12 @@ struct Screen {
                  term.CellWidth(), term.CellHeight());
   }
   QPoint Center(int col, int row) const { return Cell(col, row).center(); }
+  // The left button pressed at from, moved to to and released there.
+  void Drag(QPoint from, QPoint to) {
+    term.MouseDown(0, kLeft, from.x(), from.y());
+    term.MouseMove(kLeft, to.x(), to.y());
+    term.MouseUp(0, 0, to.x(), to.y());
+  }
 };
 
 int Count(const QImage& img, const QRect& r, QRgb color) {
@@ -194,9 +200,7 @@ TEST(TerminalSelection, MouseSelectionTextJoinsRowsWithCrLfAndKeepsBlanks) {
   plat::TermSetClipboardText("before");
   s.Write("abc\r\ndef\r\nghi");
   QPoint from = s.Center(3, 1), to = s.Center(2, 3);
-  s.term.MouseDown(0, kLeft, from.x(), from.y());
-  s.term.MouseMove(kLeft, to.x(), to.y());
-  s.term.MouseUp(0, 0, to.x(), to.y());
+  s.Drag(from, to);
   const std::string expected = "c" + std::string(77, ' ') + "\r\n" + "def" + std::string(77, ' ') + "\r\n" + "gh";
   EXPECT_EQ(expected, s.term.GetSelectionText());
   EXPECT_EQ(QString::fromStdString(expected), plat::TermClipboardText()) << "AutoCopy";
@@ -226,9 +230,7 @@ TEST(TerminalSelection, WithoutAutoCopyOnlyCtrlCCopiesAndEscCancels) {
   plat::TermSetClipboardText("before");
   s.Write("hello");
   QPoint from = s.Center(1, 1), to = s.Center(4, 1);
-  s.term.MouseDown(0, kLeft, from.x(), from.y());
-  s.term.MouseMove(kLeft, to.x(), to.y());
-  s.term.MouseUp(0, 0, to.x(), to.y());
+  s.Drag(from, to);
   EXPECT_EQ(QString("before"), plat::TermClipboardText());
   plat::TermKey ctrlC;
   ctrlC.vk = 'C';

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/msg/message.h"
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 #include "zmodem/link_zmodem.h"
 
@@ -23,33 +25,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
-}
-
-void SetMtime(const std::string& path, int64_t t) {
-  timespec ts[2] = {{0, UTIME_OMIT}, {time_t(t), 0}};
-  utimensat(AT_FDCWD, path.c_str(), ts, 0);
-}
-
-int64_t Mtime(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return int64_t(st.st_mtim.tv_sec);
-}
+using testsupport::Mtime;
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::SetMtime;
+using testsupport::WriteFile;
 
 struct Record {
   Record() {
@@ -224,7 +204,7 @@ TEST(ZmodemRun, FinalCodesFollowTheStatusAndCloseTheBracket) {
 
 TEST(ZmodemFileHooks, ReadWindowFollowsEveryReposition) {
   testsupport::TempDir dir;
-  const Bytes data = Random(30000, 11);
+  const Bytes data = RandomBytes(30000, 11);
   WriteFile(dir.file("src.bin"), data);
   Record r;
   r.d.PathName = dir.file("src.bin");
@@ -403,7 +383,7 @@ TEST(ZmodemFileHooks, ManagementOptionsAgainstAnExistingFile) {
   for (const Case& c : cases) {
     testsupport::TempDir dir;
     const std::string path = dir.file("data.bin");
-    const Bytes old = Random(size_t(c.local_size), 1);
+    const Bytes old = RandomBytes(size_t(c.local_size), 1);
     if (c.local) {
       WriteFile(path, old);
       SetMtime(path, c.local_time);
@@ -433,7 +413,7 @@ TEST(ZmodemFileHooks, ManagementOptionsAgainstAnExistingFile) {
     EXPECT_EQ(c.start, r.d.FilePos) << c.name;
     EXPECT_EQ(c.base, r.d.FileOffsetBase) << c.name;
     // Write the rest of the remote file through the window and close it.
-    const Bytes remote = Random(3000, 2);
+    const Bytes remote = RandomBytes(3000, 2);
     while (r.d.FilePos < 3000) {
       uint32_t n = uint32_t(std::min<int64_t>(1024, 3000 - r.d.FilePos));
       ASSERT_FALSE(DefaultWriteBlock(r.d, remote.data() + r.d.FilePos, n)) << c.name;

@@ -27,19 +27,6 @@ constexpr int kLong = 120000;
       GTEST_SKIP() << "needs sz and rz (lrzsz) and socat";                      \
   } while (0)
 
-std::map<std::string, Bytes> SampleFiles() {
-  Bytes all;
-  for (int r = 0; r < 16; ++r)
-    for (int b = 0; b < 256; ++b) all.push_back(uint8_t(b));
-  return {
-      {"empty.bin", {}},
-      {"one.bin", {0x18}},
-      {"three.txt", RandomBytes(3000, 3)},
-      {"random.bin", RandomBytes(1 << 20, 4)},
-      {"allbytes.bin", all},
-  };
-}
-
 void WriteAll(const testsupport::TempDir& dir, const std::map<std::string, Bytes>& files) {
   for (const auto& [name, data] : files) WriteFile(dir.file(name), data);
 }

@@ -1,9 +1,6 @@
 // The engine on the TCP port (it runs on the main thread there) against sz
 // and rz, which socat puts on a terminal behind a loopback listener.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +13,7 @@
 
 #include "platform/time/clock.h"
 #include "ports/link_wnport.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_home.h"
 #include "tests/zmodem/zm_support.h"
 #include "tests/zmodem/zm_transfer.h"
@@ -24,18 +22,6 @@ using namespace zmtest;
 using namespace zmodem;
 
 namespace {
-
-uint16_t FreeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 bool Listening(uint16_t port) {
   std::ifstream f("/proc/net/tcp");
@@ -51,7 +37,7 @@ bool Listening(uint16_t port) {
 // socat: a terminal at tty() on one side, a loopback listener on the other.
 class TcpBridge {
  public:
-  TcpBridge() : port_(FreeTcpPort()) {
+  TcpBridge() : port_(uint16_t(testsupport::FreePort())) {
     tty_ = dir_.file("tty");
     peer_ = std::make_unique<Peer>(
         std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + tty_,
@@ -84,17 +70,6 @@ std::unique_ptr<Transfer> TcpTransfer(uint16_t port) {
   return std::make_unique<Transfer>(std::move(owner), p);
 }
 
-std::map<std::string, Bytes> Files() {
-  Bytes all;
-  for (int r = 0; r < 16; ++r)
-    for (int b = 0; b < 256; ++b) all.push_back(uint8_t(b));
-  return {{"empty.bin", {}},
-          {"one.bin", {0x18}},
-          {"three.txt", RandomBytes(3000, 3)},
-          {"random.bin", RandomBytes(1 << 20, 4)},
-          {"allbytes.bin", all}};
-}
-
 }  // namespace
 
 TEST(ZmodemOverTcp, SendAndReceiveEveryKindOfFile) {
@@ -110,7 +85,7 @@ TEST(ZmodemOverTcp, SendAndReceiveEveryKindOfFile) {
     auto& port = static_cast<ports::TLinkWinsockPort&>(t->port());
     ASSERT_TRUE(PumpUntil([&] { return port.WsConnected(); }, 10000));
     testsupport::TempDir src, dst;
-    const auto files = Files();
+    const auto files = SampleFiles();
     for (const auto& [name, data] : files) WriteFile(src.file(name), data);
     TLinkProtocol& p = t->proto();
     const auto main_thread = std::this_thread::get_id();

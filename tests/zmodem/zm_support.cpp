@@ -2,130 +2,31 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
-#include "platform/msg/message.h"
 #include "platform/time/clock.h"
-
-extern char** environ;
 
 namespace zmtest {
 
-namespace {
-
-std::string make_temp_dir() {
-  std::string tmpl = "/tmp/talvero-zm-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return std::string();
-  return tmpl;
+std::map<std::string, Bytes> SampleFiles() {
+  Bytes all;
+  for (int r = 0; r < 16; ++r)
+    for (int b = 0; b < 256; ++b) all.push_back(uint8_t(b));
+  return {
+      {"empty.bin", {}},
+      {"one.bin", {0x18}},
+      {"three.txt", RandomBytes(3000, 3)},
+      {"random.bin", RandomBytes(1 << 20, 4)},
+      {"allbytes.bin", all},
+  };
 }
-
-void set_raw(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return;
-  cfmakeraw(&t);
-  tcsetattr(fd, TCSANOW, &t);
-}
-
-bool write_all(int fd, const uint8_t* p, size_t n, int timeout_ms) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t k = ::write(fd, p + done, n - done);
-    if (k > 0) {
-      done += size_t(k);
-      continue;
-    }
-    if (k < 0 && errno != EAGAIN && errno != EINTR) return false;
-    pollfd pf{fd, POLLOUT, 0};
-    if (::poll(&pf, 1, timeout_ms) <= 0) return false;
-  }
-  return true;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in,
-            const std::string& err) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  if (!in.empty()) {
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_adddup2(&fa, 0, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&fa, 2, err.empty() ? "/dev/null" : err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-}  // namespace
-
-bool HaveProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(ss, dir, ':'))
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& b : v) b = uint8_t(rng());
-  return v;
-}
-
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-void SetMtime(const std::string& path, int64_t t) {
-  timespec ts[2] = {{0, UTIME_OMIT}, {time_t(t), 0}};
-  utimensat(AT_FDCWD, path.c_str(), ts, 0);
-}
-
-int64_t Mtime(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return int64_t(st.st_mtim.tv_sec);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int limit_ms) {
-  return plat::pump_while([&] { return !done(); }, limit_ms);
-}
-
-void PumpFor(int ms) { plat::pump_while([] { return true; }, ms); }
 
 int MapComNumber(const std::string& path) {
   static int next = 180;
@@ -134,70 +35,12 @@ int MapComNumber(const std::string& path) {
   return n;
 }
 
-// ---------------------------------------------------------------- PtyPair
-
-PtyPair::PtyPair() {
-  char name[256];
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-  slave_path_ = name;
-  set_raw(master_);
-  set_raw(slave_);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-}
-
-PtyPair::~PtyPair() {
-  if (master_ >= 0) ::close(master_);
-  if (slave_ >= 0) ::close(slave_);
-}
-
-bool PtyPair::Write(const Bytes& data, int timeout_ms) {
-  return write_all(master_, data.data(), data.size(), timeout_ms);
-}
-
-// ---------------------------------------------------------------- SocatPair
-
-SocatPair::SocatPair() {
-  dir_ = make_temp_dir();
-  if (dir_.empty()) return;
-  a_ = dir_ + "/a";
-  b_ = dir_ + "/b";
-  pid_ = spawn({"socat", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_}, "", "",
-               dir_ + "/socat.log");
-  if (pid_ <= 0) return;
-  const uint64_t start = plat::now_ms();
-  while (plat::now_ms() - start < 10000) {
-    if (FileExists(a_) && FileExists(b_)) {
-      ok_ = true;
-      return;
-    }
-    usleep(10000);
-  }
-}
-
-SocatPair::~SocatPair() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int st = 0;
-    for (int i = 0; i < 200 && waitpid(pid_, &st, WNOHANG) == 0; ++i) usleep(10000);
-    if (waitpid(pid_, &st, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &st, 0);
-    }
-  }
-  if (!dir_.empty()) {
-    unlink(a_.c_str());
-    unlink(b_.c_str());
-    unlink((dir_ + "/socat.log").c_str());
-    rmdir(dir_.c_str());
-  }
-}
-
 // ---------------------------------------------------------------- Peer
 
 Peer::Peer(const std::vector<std::string>& argv, const std::string& tty, const std::string& cwd) {
   log_ = cwd + "/../" + argv[0] + "-" + std::to_string(getpid()) + "-" +
          std::to_string(plat::now_ms()) + ".log";
-  pid_ = spawn(argv, cwd, tty, log_);
+  pid_ = testsupport::Spawn(argv, cwd, tty, log_);
 }
 
 Peer::~Peer() {
@@ -246,8 +89,8 @@ Relay::Relay(const std::string& a, const std::string& b, int64_t flip_ab, int64_
   fa_ = ::open(a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   fb_ = ::open(b.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fa_ < 0 || fb_ < 0) return;
-  set_raw(fa_);
-  set_raw(fb_);
+  testsupport::SetRaw(fa_);
+  testsupport::SetRaw(fb_);
   ok_ = true;
   thread_ = std::thread([this] { Run(); });
 }
@@ -278,7 +121,7 @@ void Relay::Run() {
         ++flips_;
       }
       count += k;
-      write_all(to, buf, size_t(k), 2000);
+      testsupport::WriteAll(to, buf, size_t(k), 2000);
     }
   }
 }
@@ -407,12 +250,20 @@ bool FrameReader::WaitText(int fd, const std::string& text, int timeout_ms) {
   }
 }
 
-Bytes HexFrameFlags(uint8_t type, uint8_t zp0, uint8_t zp1, uint8_t zp2, uint8_t zp3) {
-  zmodem::TProtocolData d;
+namespace {
+
+void SetTxHeader(zmodem::TProtocolData& d, uint8_t zp0, uint8_t zp1, uint8_t zp2, uint8_t zp3) {
   d.TxHeader[0] = zp0;
   d.TxHeader[1] = zp1;
   d.TxHeader[2] = zp2;
   d.TxHeader[3] = zp3;
+}
+
+}  // namespace
+
+Bytes HexFrameFlags(uint8_t type, uint8_t zp0, uint8_t zp1, uint8_t zp2, uint8_t zp3) {
+  zmodem::TProtocolData d;
+  SetTxHeader(d, zp0, zp1, zp2, zp3);
   uint8_t buf[64];
   uint32_t n = zmodem::BuildHexHeader(d, type, buf);
   return Bytes(buf, buf + n);
@@ -427,10 +278,7 @@ Bytes BinFrameFlags(uint8_t type, uint8_t zp0, uint8_t zp1, uint8_t zp2, uint8_t
                     bool crc32) {
   zmodem::TProtocolData d;
   d.PeerCrc32 = crc32;
-  d.TxHeader[0] = zp0;
-  d.TxHeader[1] = zp1;
-  d.TxHeader[2] = zp2;
-  d.TxHeader[3] = zp3;
+  SetTxHeader(d, zp0, zp1, zp2, zp3);
   uint8_t buf[64];
   uint32_t n = zmodem::BuildBinaryHeader(d, type, buf);
   return Bytes(buf, buf + n);

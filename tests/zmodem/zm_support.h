@@ -1,74 +1,47 @@
 #pragma once
-// Fixtures of the transfer tests: pseudo-terminal pairs (openpty and socat),
-// peer programs started on a terminal, a relay between two pairs that can
-// flip a byte, a ZModem frame reader for scripted peers, and file helpers.
+// Fixtures of the transfer tests: peer programs started on a terminal, a
+// relay between two pairs that can flip a byte, a ZModem frame reader for
+// scripted peers; pty pairs, socat and file helpers come from tests/support.
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/bytes.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/pump.h"
 #include "zmodem/link_zmodem.h"
 
 namespace zmtest {
 
 using Bytes = std::vector<uint8_t>;
 
-bool HaveProgram(const char* name);
+using testsupport::FileExists;
+using testsupport::HaveProgram;
+using testsupport::Mtime;
+using testsupport::PtyPair;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+using testsupport::RandomBytes;
+using testsupport::ReadFile;
+using testsupport::SetMtime;
+using testsupport::SocatPair;
+using testsupport::WriteFile;
 
-Bytes RandomBytes(size_t n, uint32_t seed);
-void WriteFile(const std::string& path, const Bytes& data);
-Bytes ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
-void SetMtime(const std::string& path, int64_t unix_seconds);
-int64_t Mtime(const std::string& path);
-
-// Serves the main thread's messages until done() holds; false on time-out.
-bool PumpUntil(const std::function<bool()>& done, int limit_ms);
-void PumpFor(int ms);
+// Files of every kind a transfer has to carry whole, by name: empty, a lone
+// control byte, text, a megabyte at random, every byte value.
+std::map<std::string, Bytes> SampleFiles();
 
 // A COM number no other test of this run uses, pointed at path.
 int MapComNumber(const std::string& path);
-
-// An openpty pair: the port goes on the slave, the test drives the master.
-class PtyPair {
- public:
-  PtyPair();
-  ~PtyPair();
-  PtyPair(const PtyPair&) = delete;
-  PtyPair& operator=(const PtyPair&) = delete;
-  int master() const { return master_; }
-  const std::string& slave_path() const { return slave_path_; }
-  bool Write(const Bytes& data, int timeout_ms = 10000);
-  bool Write(const std::string& s) { return Write(Bytes(s.begin(), s.end())); }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_path_;
-};
-
-// socat joining two pseudo-terminals that appear as links a and b.
-class SocatPair {
- public:
-  SocatPair();
-  ~SocatPair();
-  SocatPair(const SocatPair&) = delete;
-  SocatPair& operator=(const SocatPair&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& a() const { return a_; }
-  const std::string& b() const { return b_; }
-
- private:
-  std::string dir_;
-  std::string a_, b_;
-  pid_t pid_ = -1;
-  bool ok_ = false;
-};
 
 // A program run with its standard input and output on a terminal.
 class Peer {
