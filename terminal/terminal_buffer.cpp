@@ -71,6 +71,7 @@ void TLinkTerminalArray::resize(int cols, int rows) {
     std::vector<uint8_t>().swap(data_);
     cols_ = cols;
     rows_ = rows;
+    base_ = 0;
     return;
   }
   int stride = (cols != cols_ || stride_ < 0) ? stride_for(cols) : stride_;
@@ -98,14 +99,24 @@ void TLinkTerminalArray::resize(int cols, int rows) {
   stride_ = stride;
   cols_ = cols;
   rows_ = rows;
+  base_ = 0;
 }
 
-void TLinkTerminalArray::fill(size_t firstItem, size_t count) {
-  fill_items(data_.data() + firstItem * itemSize_, count, itemSize_, default_);
+void TLinkTerminalArray::fillRows(int firstRow, int count) {
+  // At most two runs of stored rows: up to the end of the block, then from its start.
+  while (count > 0) {
+    int s = slot(firstRow);
+    int run = std::min(count, rows_ - s);
+    fill_items(data_.data() + size_t(s) * stride_ * itemSize_, size_t(run) * stride_, itemSize_, default_);
+    firstRow += run;
+    count -= run;
+  }
 }
 
 void TLinkTerminalArray::Clear() {
-  if (!data_.empty()) fill(0, data_.size() / itemSize_);
+  if (data_.empty()) return;
+  fill_items(data_.data(), data_.size() / itemSize_, itemSize_, default_);
+  base_ = 0;
 }
 
 void TLinkTerminalArray::ClearItems(int row, int firstCol, int lastCol) {
@@ -157,19 +168,29 @@ void TLinkTerminalArray::ScrollRows(int count, int firstRow, int lastRow) {
   if (firstRow > lastRow) return;
   int64_t height = int64_t(lastRow) - firstRow + 1;
   int64_t shift = count > 0 ? int64_t(count) : -int64_t(count);
-  size_t rowBytes = size_t(stride_) * itemSize_;
   if (shift >= height) {
-    fill(size_t(firstRow) * stride_, size_t(height) * stride_);
+    fillRows(firstRow, int(height));
     return;
   }
   int n = int(shift);
-  size_t moved = size_t(height - n) * rowBytes;
+  if (height == rows_) {
+    // Every row: turn the ring, then clear the rows that came round.
+    if (count > 0) {
+      base_ = slot(n);
+      fillRows(rows_ - n, n);
+    } else {
+      base_ = slot(rows_ - n);
+      fillRows(0, n);
+    }
+    return;
+  }
+  size_t rowBytes = size_t(cols_) * itemSize_;
   if (count > 0) {
-    std::memmove(item(firstRow, 0), item(firstRow + n, 0), moved);
-    fill(size_t(lastRow - n + 1) * stride_, size_t(n) * stride_);
+    for (int r = firstRow; r <= lastRow - n; ++r) std::memcpy(item(r, 0), item(r + n, 0), rowBytes);
+    fillRows(lastRow - n + 1, n);
   } else {
-    std::memmove(item(firstRow + n, 0), item(firstRow, 0), moved);
-    fill(size_t(firstRow) * stride_, size_t(n) * stride_);
+    for (int r = lastRow; r >= firstRow + n; --r) std::memcpy(item(r, 0), item(r - n, 0), rowBytes);
+    fillRows(firstRow, n);
   }
 }
 

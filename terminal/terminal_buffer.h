@@ -49,6 +49,11 @@ struct TLinkTerminalRect {
 
 // A row-by-column matrix of fixed-size items (1, 2 or 4 bytes). Rows and
 // columns are 0-based; every operation checks its bounds.
+//
+// The rows are kept as a ring: row 0 is stored at `base_`, the next ones after
+// it, wrapping at the end of the block. Scrolling all rows turns the ring and
+// clears the rows that come in, so its cost follows the count, not the height.
+// Each row's items stay contiguous.
 class TLinkTerminalArray {
  public:
   explicit TLinkTerminalArray(int itemSize);  // any size but 1, 2 or 4 becomes 1
@@ -68,6 +73,7 @@ class TLinkTerminalArray {
   void WriteItems(const void* source, int count, int col, int row);
   void ReplaceItems(uint32_t oldItem, uint32_t newItem);
   // Count > 0 moves the rows up, < 0 down; the rows that scroll in get the default.
+  // All rows at once only turn the ring; a part of them is moved row by row.
   void ScrollRows(int count, int firstRow, int lastRow);
 
   // Address of one cell; null while there is no storage or outside the matrix.
@@ -79,16 +85,22 @@ class TLinkTerminalArray {
  private:
   int stride_for(int cols) const;
   void resize(int cols, int rows);
-  void fill(size_t firstItem, size_t count);
-  uint8_t* item(int row, int col) { return data_.data() + (size_t(row) * stride_ + col) * itemSize_; }
+  void fillRows(int firstRow, int count);  // whole stored rows, from a logical row
+  // Stored row of a logical one, 0 <= row < rows_.
+  int slot(int row) const {
+    int s = base_ + row;
+    return s >= rows_ ? s - rows_ : s;
+  }
+  uint8_t* item(int row, int col) { return data_.data() + (size_t(slot(row)) * stride_ + col) * itemSize_; }
   const uint8_t* item(int row, int col) const {
-    return data_.data() + (size_t(row) * stride_ + col) * itemSize_;
+    return data_.data() + (size_t(slot(row)) * stride_ + col) * itemSize_;
   }
 
   int itemSize_;
   int cols_ = 0;
   int rows_ = 0;
   int stride_ = -1;  // items per stored row; -1 until storage first exists
+  int base_ = 0;     // stored row of row 0
   uint32_t default_ = 0;
   std::vector<uint8_t> data_;
 };

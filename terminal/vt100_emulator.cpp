@@ -69,38 +69,21 @@ void TLinkVT100Emulator::ClearScreenAndHistory() { Buffer()->ClearAllRows(); }
 // --- line attributes -------------------------------------------------------------
 
 void TLinkVT100Emulator::syncLineAttrs() {
-  const size_t n = size_t(Buffer()->SVRowCount());
-  if (lineAttrs_.size() == n) return;
-  std::vector<uint8_t> attrs(n, laNormal);
-  const size_t keep = std::min(n, lineAttrs_.size());
-  std::copy(lineAttrs_.end() - long(keep), lineAttrs_.end(), attrs.end() - long(keep));
-  lineAttrs_.swap(attrs);
+  // One column per buffer row; a new height keeps the rows counted from the bottom.
+  lineAttrs_.SetColCount(1);
+  lineAttrs_.SetRowCount(Buffer()->SVRowCount());
 }
 
 void TLinkVT100Emulator::scrollLineAttrs(int count, int firstRow, int lastRow) {
   syncLineAttrs();
   TLinkTerminalBuffer& b = *Buffer();
-  int first = b.DisplayToBufferRow(firstRow), last = b.DisplayToBufferRow(lastRow);
-  if (first > last) std::swap(first, last);
-  first = std::max(first, 0);
-  last = std::min(last, int(lineAttrs_.size()) - 1);
-  if (count == 0 || first > last) return;
-  const long height = long(last) - first + 1;
-  const long shift = std::min<long>(count > 0 ? count : -long(count), height);
-  auto begin = lineAttrs_.begin() + first, end = lineAttrs_.begin() + last + 1;
-  if (count > 0) {
-    std::move(begin + shift, end, begin);
-    std::fill(end - shift, end, laNormal);
-  } else {
-    std::move_backward(begin, end - shift, end);
-    std::fill(begin, begin + shift, laNormal);
-  }
+  lineAttrs_.ScrollRows(count, b.DisplayToBufferRow(firstRow), b.DisplayToBufferRow(lastRow));
 }
 
 uint8_t TLinkVT100Emulator::LineAttr(int row) {
   syncLineAttrs();
   int r = Buffer()->DisplayToBufferRow(row);
-  return r >= 0 && r < int(lineAttrs_.size()) ? lineAttrs_[size_t(r)] : uint8_t(laNormal);
+  return r >= 0 && r < lineAttrs_.RowCount() ? uint8_t(lineAttrs_.GetItem(r, 0)) : uint8_t(laNormal);
 }
 
 void TLinkVT100Emulator::invalidateRowStrip(int row) {
@@ -112,8 +95,8 @@ void TLinkVT100Emulator::setLineAttr(uint8_t attr) {
   TLinkTerminalBuffer& b = *Buffer();
   const int row = b.GetCursorRow();
   const int r = b.DisplayToBufferRow(row);
-  if (r < 0 || r >= int(lineAttrs_.size())) return;
-  lineAttrs_[size_t(r)] = attr;
+  if (r < 0 || r >= lineAttrs_.RowCount()) return;
+  lineAttrs_.SetItem(r, 0, attr);
   invalidateRowStrip(row);
 }
 
@@ -348,7 +331,7 @@ void TLinkVT100Emulator::execute() {
     case vcRIS:
       b.Reset();
       resetModes();
-      std::fill(lineAttrs_.begin(), lineAttrs_.end(), laNormal);
+      lineAttrs_.Clear();
       break;
     case vcTBC:
       if (arg(0) == 0) b.ClearHorzTabStop();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "terminal/link_emulator.h"
+#include "terminal/terminal_buffer.h"
 #include "terminal/vt100_maps.h"
 #include "terminal/vt100_parser.h"
 
@@ -88,8 +89,8 @@ class TLinkVT100Emulator : public TLinkTerminalEmulator {
   TLinkVT100Parser parser_;
   TLinkKeyboardMapping keyMap_;
   TLinkCharSetMapping charSetMap_;
-  std::vector<uint8_t> lineAttrs_;  // one per buffer row
-  QFont font_;                      // the terminal's font, for the other font names
+  TLinkTerminalArray lineAttrs_{1};  // one column, one row per buffer row
+  QFont font_;                       // the terminal's font, for the other font names
   std::vector<uint8_t> pairMarks_;
   std::vector<BlinkRun> blinks_;
   bool fullRepaint_ = false;

@@ -4,13 +4,16 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/msg/message.h"
+#include "terminal/vt100_emulator.h"
 
 namespace {
 
@@ -170,6 +173,14 @@ const Scenario kScenarios[] = {
 
 void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 
+// A table case's name as a test name.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string n;
+  for (const char* p = info.param.name; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
+  return n;
+}
+
 class BufferScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(BufferScenario, ScreenAndCursor) {
@@ -183,12 +194,7 @@ TEST_P(BufferScenario, ScreenAndCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BufferScenario, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           std::string n;
-                           for (const char* p = info.param.name; *p; ++p)
-                             n += std::isalnum(uint8_t(*p)) ? *p : '_';
-                           return n;
-                         });
+                         CaseName<Scenario>);
 
 TEST(TerminalBuffer, InitialState) {
   TLinkTerminalBuffer b;
@@ -488,6 +494,371 @@ TEST(TerminalArray, ResizeKeepsTheBottomRows) {
     EXPECT_EQ(a.GetItemPtr(0, 3), nullptr) << size;
   }
   EXPECT_EQ(TLinkTerminalArray(3).ItemSize(), 1);
+}
+
+// --- rows kept as a ring --------------------------------------------------------
+// make_small's buffer holds 8 rows; after "L1" … "L14" the ring has turned ten
+// times, so the display rows (the ring's rows 4 to 7) lie across the end of the
+// stored block.
+
+std::string numbered(int first, int last) {
+  std::string s;
+  for (int k = first; k <= last; ++k) s += (k > first ? "\nL" : "L") + std::to_string(k);
+  return s;
+}
+
+struct RingCase {
+  const char* name;
+  std::function<void(TLinkTerminalBuffer&)> act;
+  std::vector<std::string> expect;  // every buffer row, the oldest first
+  int cursorRow, cursorCol;
+};
+
+const RingCase kRingCases[] = {
+    {"more line feeds than the buffer holds keep the newest rows in order",
+     [](auto& b) { type(b, numbered(1, 21) + "\n"); },
+     {"L15", "L16", "L17", "L18", "L19", "L20", "L21", ""}, 4, 1},
+    {"a region scroll moves only the region, later line feeds the whole buffer",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.SetScrollRegion(2, 3);
+       b.SetCursorRow(3);
+       b.DoLineFeed();
+       b.WriteChar('x');
+       b.SetUseScrollRegion(false);
+       b.SetCursorRow(4);
+       type(b, "\nA\nB");
+     },
+     {"L9", "L10", "L11", "L13", "x", "L14", "A", "B"}, 4, 2},
+    {"a region of the whole screen scrolls into the scroll-back",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.SetScrollRegion(2, 3);
+       b.SetScrollRegion(1, 4);
+       b.SetCursorRow(4);
+       type(b, "\nX");
+     },
+     {"L8", "L9", "L10", "L11", "L12", "L13", "L14", "X"}, 4, 2},
+    {"a reverse index at the top moves the display down, not the scroll-back",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.SetCursorPosition(1, 1);
+       b.MoveCursorUp(true);
+       type(b, "T");
+     },
+     {"L7", "L8", "L9", "L10", "T", "L11", "L12", "L13"}, 1, 2},
+    {"inserted and deleted lines",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.SetCursorRow(2);
+       b.InsertLines(1);
+       b.SetCursorRow(1);
+       b.DeleteLines(2);
+     },
+     {"L7", "L8", "L9", "L10", "L12", "L13", "", ""}, 1, 4},
+    {"ClearScreen pushes the display into the scroll-back",
+     [](auto& b) { type(b, numbered(1, 14)); b.ClearScreen(); },
+     {"L11", "L12", "L13", "L14", "", "", "", ""}, 4, 4},
+    {"erasing below and above the cursor",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.SetCursorPosition(3, 2);
+       b.EraseToEOW();
+       b.SetCursorPosition(2, 2);
+       b.EraseFromBOW();
+     },
+     {"L7", "L8", "L9", "L10", "", "  2", "L", ""}, 2, 2},
+    {"more scroll-back keeps the rows in order and fills from the top",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.tbSetSVRowCount(12);
+       type(b, "\nX\nY\nZ\nW\nV");
+     },
+     {"L8", "L9", "L10", "L11", "L12", "L13", "L14", "X", "Y", "Z", "W", "V"}, 4, 2},
+    {"less scroll-back keeps the newest rows",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.tbSetSVRowCount(6);
+       type(b, "\nX\nY");
+     },
+     {"L11", "L12", "L13", "L14", "X", "Y"}, 4, 2},
+    {"fewer display rows move the top ones into the scroll-back",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.tbSetRowCount(2);
+       type(b, "\nX");
+     },
+     {"L8", "L9", "L10", "L11", "L12", "L13", "L14", "X"}, 2, 2},
+    {"wider rows keep their text",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.tbSetColCount(12);
+       b.SetCursorPosition(4, 1);
+       type(b, "0123456789ab\nX");
+     },
+     {"L8", "L9", "L10", "L11", "L12", "L13", "0123456789ab", "X"}, 4, 2},
+    {"ClearAllRows empties every row and the ring fills again",
+     [](auto& b) {
+       type(b, numbered(1, 14));
+       b.ClearAllRows();
+       type(b, numbered(1, 5));
+     },
+     {"", "", "", "L1", "L2", "L3", "L4", "L5"}, 4, 3},
+};
+
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
+
+class RingScenario : public testing::TestWithParam<RingCase> {};
+
+TEST_P(RingScenario, EveryRowInOrder) {
+  const RingCase& s = GetParam();
+  TLinkTerminalBuffer b;
+  make_small(b);
+  s.act(b);
+  EXPECT_EQ(rows(b, b.FirstRowNumber(), b.RowCount()), s.expect);
+  EXPECT_EQ(b.GetCursorRow(), s.cursorRow);
+  EXPECT_EQ(b.GetCursorCol(), s.cursorCol);
+  // Each row pointer gives the row's own cells.
+  for (int r = b.FirstRowNumber(); r <= b.RowCount(); ++r)
+    EXPECT_EQ(std::string(static_cast<const char*>(b.GetLineCharPtr(r)), size_t(b.ColCount())),
+              b.GetRowText(r))
+        << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RingScenario, testing::ValuesIn(kRingCases),
+                         CaseName<RingCase>);
+
+// Line k is written with a look of its own; the rows that scroll in take the
+// look current at the time.
+void expect_line(const TLinkTerminalBuffer& b, int row, int k) {
+  SCOPED_TRACE("display row " + std::to_string(row) + ", line " + std::to_string(k));
+  ASSERT_EQ(trimmed(b.GetRowText(row)), "L" + std::to_string(k));
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(b.GetLineForeColorPtr(row)[c], uint32_t(k));
+    EXPECT_EQ(b.GetLineBackColorPtr(row)[c], uint32_t(0x100 + k));
+    EXPECT_EQ(b.GetLineAttrPtr(row)[c], uint8_t(k & (caBold | caUnderline | caReverse)));
+    EXPECT_EQ(b.GetLineCharSetPtr(row)[c], uint8_t(k % 5));
+  }
+}
+
+TEST(TerminalBuffer, EveryCellMatrixTurnsWithTheRows) {
+  TLinkTerminalBuffer b;
+  make_small(b);
+  for (int k = 1; k <= 14; ++k) {
+    b.SetForeColor(uint32_t(k));
+    b.SetBackColor(uint32_t(0x100 + k));
+    b.SetCharAttrs(uint8_t(k & (caBold | caUnderline | caReverse)));
+    b.SetCharSet(uint8_t(k % 5));
+    type(b, "L" + std::to_string(k) + "\n");
+  }
+  for (int r = -3; r <= 3; ++r) expect_line(b, r, r + 11);
+  // The bottom row came in after line 14, with its look and no stale cells.
+  EXPECT_EQ(b.GetRowText(4), std::string(10, ' '));
+  EXPECT_EQ(b.GetLineForeColorPtr(4)[9], 14u);
+  EXPECT_EQ(b.GetLineBackColorPtr(4)[0], 0x10Eu);
+
+  // A selection mark on a scroll-back row stays with it.
+  ASSERT_TRUE(b.ChangeAttrFlags(-2, 1, 10, caSelected, true));
+  b.SetCursorRow(4);
+  b.DoLineFeed();
+  for (int c = 0; c < 10; ++c) EXPECT_TRUE(b.GetLineAttrPtr(-3)[c] & caSelected) << c;
+  for (int r = -2; r <= 4; ++r) EXPECT_FALSE(b.GetLineAttrPtr(r)[0] & caSelected) << r;
+  ASSERT_TRUE(b.ChangeAttrFlags(-3, 1, 10, caSelected, false));
+
+  // A region scroll, then new sizes: every row keeps its cells.
+  b.SetScrollRegion(1, 3);
+  b.SetCursorRow(3);
+  b.DoLineFeed();  // line 12 leaves the region, the rest moves up by one
+  b.SetUseScrollRegion(false);
+  for (int r = -3; r <= 0; ++r) expect_line(b, r, r + 12);
+  expect_line(b, 1, 14);
+  b.tbSetSVRowCount(11);
+  for (int r = -6; r <= -4; ++r) EXPECT_EQ(trimmed(b.GetRowText(r)), "") << r;
+  for (int r = -3; r <= 0; ++r) expect_line(b, r, r + 12);
+  expect_line(b, 1, 14);
+  b.tbSetColCount(13);
+  for (int r = -3; r <= 0; ++r) expect_line(b, r, r + 12);
+  expect_line(b, 1, 14);
+}
+
+void feed(TLinkTerminalEmulator& emu, const std::string& bytes) {
+  emu.ProcessBlock(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), csPort);
+}
+
+TEST(TerminalBuffer, LineAttributesTurnWithTheRows) {
+  TLinkVT100Emulator emu;
+  make_small(*emu.Buffer());
+  std::string text;
+  for (int k = 1; k <= 14; ++k) text += (k > 1 ? "\r\nL" : "L") + std::to_string(k) + (k == 9 ? "\033#6" : "");
+  feed(emu, text);
+  auto double_rows = [&] {
+    std::vector<int> found;
+    for (int r = emu.Buffer()->FirstRowNumber(); r <= emu.Buffer()->RowCount(); ++r)
+      if (emu.LineAttr(r) != laNormal) found.push_back(r);
+    return found;
+  };
+  EXPECT_EQ(double_rows(), std::vector<int>{-1});  // line 9
+  feed(emu, "\033[2;3r\033[3;1H\n\033[r");  // a region scroll leaves the scroll-back alone
+  EXPECT_EQ(double_rows(), std::vector<int>{-1});
+  emu.Buffer()->tbSetSVRowCount(10);
+  EXPECT_EQ(double_rows(), std::vector<int>{-1});
+  feed(emu, "\033[4;1H\r\n\r\n");
+  EXPECT_EQ(double_rows(), std::vector<int>{-3});
+  feed(emu, "\033[4;1H\033#3\r\n\r\n\r\n\r\n");  // line 9 leaves the buffer; no row keeps its mark
+  EXPECT_EQ(double_rows(), std::vector<int>{0});
+  EXPECT_EQ(emu.LineAttr(0), laDoubleHeightTop);
+}
+
+// The array against a plain model under random operations, whole-ring scrolls
+// weighted in.
+struct ArrayModel {
+  int itemSize = 1;
+  uint32_t def = 0;
+  std::vector<std::vector<uint32_t>> cells;  // [row][col]
+  int cols = 0;
+
+  uint32_t mask() const { return itemSize == 4 ? 0xFFFFFFFFu : (1u << (8 * itemSize)) - 1; }
+  int rows() const { return int(cells.size()); }
+  void resize(int newCols, int newRows) {
+    std::vector<std::vector<uint32_t>> grid(size_t(newRows), std::vector<uint32_t>(size_t(newCols), def & mask()));
+    int keep = std::min(rows(), newRows);
+    for (int i = 0; i < keep; ++i)
+      for (int c = 0; c < std::min(cols, newCols); ++c)
+        grid[size_t(newRows - keep + i)][size_t(c)] = cells[size_t(rows() - keep + i)][size_t(c)];
+    cells.swap(grid);
+    cols = newCols;
+  }
+  void scroll(int count, int first, int last) {
+    if (count == 0) return;
+    if (first > last) std::swap(first, last);
+    first = std::max(first, 0);
+    last = std::min(last, rows() - 1);
+    if (first > last) return;
+    std::vector<std::vector<uint32_t>> old(cells);
+    for (int r = first; r <= last; ++r) {
+      int64_t from = int64_t(r) + count;
+      cells[size_t(r)] = from >= first && from <= last ? old[size_t(from)]
+                                                       : std::vector<uint32_t>(size_t(cols), def & mask());
+    }
+  }
+};
+
+TEST(TerminalArray, MatchesAPlainModelUnderRandomOperations) {
+  for (int size : {1, 2, 4}) {
+    SCOPED_TRACE("item size " + std::to_string(size));
+    std::mt19937 rng(uint32_t(size) * 7919u);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    TLinkTerminalArray a(size);
+    ArrayModel m;
+    m.itemSize = size;
+    a.SetColCount(5);
+    a.SetRowCount(7);
+    m.resize(5, 7);
+    std::string last;
+    for (int step = 0; step < 4000; ++step) {
+      const int rows = m.rows(), cols = m.cols;
+      const int op = pick(0, 99);
+      char what[96];
+      if (op < 30) {  // the whole ring, as a line feed at the bottom does
+        int n = pick(1, 3) * (pick(0, 3) == 0 ? -1 : 1);
+        if (pick(0, 19) == 0) n = pick(-rows - 2, rows + 2);
+        bool swapped = pick(0, 4) == 0;
+        std::snprintf(what, sizeof what, "ScrollRows(%d, all%s)", n, swapped ? " swapped" : "");
+        a.ScrollRows(n, swapped ? rows - 1 : 0, swapped ? 0 : rows - 1);
+        m.scroll(n, 0, rows - 1);
+      } else if (op < 45) {
+        int n = pick(-rows - 1, rows + 1), f = pick(-2, rows + 1), l = pick(-2, rows + 1);
+        std::snprintf(what, sizeof what, "ScrollRows(%d, %d, %d)", n, f, l);
+        a.ScrollRows(n, f, l);
+        m.scroll(n, f, l);
+      } else if (op < 65) {
+        int r = pick(-1, rows), c = pick(-1, cols);
+        uint32_t v = rng();
+        if (pick(0, 1)) v %= 4;
+        std::snprintf(what, sizeof what, "SetItem(%d, %d, %u)", r, c, v);
+        a.SetItem(r, c, v);
+        if (r >= 0 && r < rows && c >= 0 && c < cols) m.cells[size_t(r)][size_t(c)] = v & m.mask();
+      } else if (op < 70) {
+        int n = pick(1, 12);
+        std::snprintf(what, sizeof what, "SetRowCount(%d)", n);
+        a.SetRowCount(n);
+        m.resize(cols, n);
+      } else if (op < 75) {
+        int n = pick(1, 9);
+        std::snprintf(what, sizeof what, "SetColCount(%d)", n);
+        a.SetColCount(n);
+        m.resize(n, rows);
+      } else if (op < 80) {
+        uint32_t v = uint32_t(pick(0, 5));
+        std::snprintf(what, sizeof what, "SetDefaultItem(%u)", v);
+        a.SetDefaultItem(v);
+        m.def = v;
+      } else if (op < 85) {
+        int n = pick(-1, cols + 1), r = pick(-1, rows), c = pick(-1, cols);
+        bool insert = pick(0, 1);
+        std::snprintf(what, sizeof what, "%sItems(%d, %d, %d)", insert ? "Insert" : "Delete", n, r, c);
+        if (insert)
+          a.InsertItems(n, r, c);
+        else
+          a.DeleteItems(n, r, c);
+        if (n >= 1 && r >= 0 && r < rows && c >= 0 && c < cols) {
+          n = std::min(n, cols - c);
+          auto& row = m.cells[size_t(r)];
+          if (insert) {
+            row.insert(row.begin() + c, size_t(n), m.def & m.mask());
+            row.resize(size_t(cols));
+          } else {
+            row.erase(row.begin() + c, row.begin() + c + n);
+            row.resize(size_t(cols), m.def & m.mask());
+          }
+        }
+      } else if (op < 90) {
+        int r = pick(-1, rows), f = pick(-2, cols), l = pick(-2, cols + 1);
+        std::snprintf(what, sizeof what, "ClearItems(%d, %d, %d)", r, f, l);
+        a.ClearItems(r, f, l);
+        if (r >= 0 && r < rows)
+          for (int c = std::max(f, 0); c <= std::min(l, cols - 1); ++c) m.cells[size_t(r)][size_t(c)] = m.def & m.mask();
+      } else if (op < 95) {
+        int n = pick(0, cols + 1), r = pick(-1, rows), c = pick(-1, cols);
+        std::vector<uint8_t> source(size_t(cols + 1) * size_t(size));
+        for (auto& byte : source) byte = uint8_t(rng());
+        std::snprintf(what, sizeof what, "WriteItems(%d, %d, %d)", n, c, r);
+        a.WriteItems(source.data(), n, c, r);
+        if (n >= 1 && r >= 0 && r < rows && c >= 0 && c < cols)
+          for (int i = 0; i < std::min(n, cols - c); ++i) {
+            uint32_t v = 0;
+            std::memcpy(&v, source.data() + size_t(i) * size_t(size), size_t(size));  // little-endian host
+            m.cells[size_t(r)][size_t(c + i)] = v;
+          }
+      } else if (op < 98) {
+        uint32_t from = uint32_t(pick(0, 5)), to = uint32_t(pick(0, 5));
+        std::snprintf(what, sizeof what, "ReplaceItems(%u, %u)", from, to);
+        a.ReplaceItems(from, to);
+        for (auto& row : m.cells)
+          for (auto& v : row)
+            if (v == from) v = to;
+      } else {
+        std::snprintf(what, sizeof what, "Clear()");
+        a.Clear();
+        for (auto& row : m.cells) std::fill(row.begin(), row.end(), m.def & m.mask());
+      }
+
+      ASSERT_EQ(a.RowCount(), m.rows()) << what;
+      ASSERT_EQ(a.ColCount(), m.cols) << what;
+      for (int r = 0; r < m.rows(); ++r) {
+        const auto* p = static_cast<const uint8_t*>(a.GetItemPtr(r, 0));
+        ASSERT_NE(p, nullptr) << what;
+        for (int c = 0; c < m.cols; ++c) {
+          uint32_t v = 0;
+          std::memcpy(&v, p + size_t(c) * size_t(size), size_t(size));
+          ASSERT_EQ(v, m.cells[size_t(r)][size_t(c)])
+              << "row " << r << " col " << c << " after step " << step << " " << what << ", before it " << last;
+          ASSERT_EQ(a.GetItem(r, c), v) << what;
+        }
+      }
+      last = what;
+    }
+  }
 }
 
 }  // namespace
