@@ -38,6 +38,37 @@ TEST(Messages, PostsArriveInFifoOrderFromSeveralThreads) {
   }
 }
 
+TEST(Messages, PumpingKeepsItsLimitAndTimersRunUnderAStreamOfPosts) {
+  // Another thread posts without pause; every message it posts is handled.
+  std::atomic<bool> stop{false};
+  std::atomic<int> posted{0};
+  int handled = 0;
+  MessageTarget target([&](uint32_t, uintptr_t, intptr_t) -> MsgResult {
+    ++handled;
+    return 0;
+  });
+  std::thread flood([&] {
+    while (!stop) {
+      if (post_message(target.handle(), 1001)) ++posted;
+      if (posted % 64 == 0) std::this_thread::yield();
+    }
+  });
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(5);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pump_while([] { return true; }, 300));
+  const auto spent = std::chrono::steady_clock::now() - t0;
+  stop = true;
+  flood.join();
+  tick.stop();
+  EXPECT_LT(spent, 5s) << "the limit held while messages kept coming";
+  EXPECT_GT(ticks, 0) << "timers still ran";
+  EXPECT_GT(handled, 0);
+  ASSERT_TRUE(pump_while([&] { return handled < posted; }, 20000));
+}
+
 TEST(Messages, DeadHandlesDropMessagesAndAreNeverReused) {
   MsgHandle old;
   int calls = 0;
