@@ -17,6 +17,7 @@
 
 #include "commwin/daily_record.h"
 #include "commwin/escape_batch.h"
+#include "commwin/form_build.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
 #include "commwin/window_terminal.h"
@@ -71,45 +72,22 @@ const char* const kWelcomeLines[] = {
     "3.右键单击左侧工具栏中命令树节点进行编辑。",
 };
 
-template <class T>
-T* make(plat::Component* owner, plat::Control* parent, const char* name) {
-  T* c = new T(owner);
-  c->Name = name;
-  if (parent) c->SetParent(parent);
-  return c;
-}
+using build::make;
+using build::page;
 
 plat::Button* button(plat::Component* owner, plat::Control* parent, const char* name,
                      const char* caption, int left, int top, int width = 96, int height = 25) {
-  auto* b = make<plat::Button>(owner, parent, name);
-  b->SetCaption(U(caption));
-  b->SetBounds(left, top, width, height);
-  return b;
+  return build::button(owner, parent, name, caption, left, top, width, height);
 }
 
 plat::CheckBox* check(plat::Component* owner, plat::Control* parent, const char* name,
                       const char* caption, int left, int top, int width = 90) {
-  auto* c = make<plat::CheckBox>(owner, parent, name);
-  c->SetCaption(U(caption));
-  c->SetBounds(left, top, width, 20);
-  return c;
+  return build::check(owner, parent, name, caption, left, top, width);
 }
 
 plat::Label* label(plat::Component* owner, plat::Control* parent, const char* caption, int left,
                    int top) {
-  auto* l = make<plat::Label>(owner, parent, "");
-  l->SetCaption(U(caption));
-  l->SetLeft(left);
-  l->SetTop(top);
-  return l;
-}
-
-plat::TabSheet* page(plat::Component* owner, plat::PageControl* pc, const char* name,
-                     const char* caption) {
-  auto* t = make<plat::TabSheet>(owner, nullptr, name);
-  t->SetPageControl(pc);
-  t->SetCaption(U(caption));
-  return t;
+  return build::label(owner, parent, "", U(caption), left, top);
 }
 
 plat::Timer* timer(plat::Component* owner, const char* name, int interval) {

@@ -11,6 +11,7 @@
 #include <QTime>
 #include <algorithm>
 
+#include "commwin/form_build.h"
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "commwin/str_convert.h"
@@ -35,37 +36,13 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-template <class T>
-T* make(plat::Component* owner, plat::Control* parent, const char* name) {
-  T* c = new T(owner);
-  c->Name = name;
-  if (parent) c->SetParent(parent);
-  return c;
-}
-
-plat::TabSheet* page(plat::Component* owner, plat::PageControl* pc, const char* name,
-                     const char* caption) {
-  auto* t = make<plat::TabSheet>(owner, nullptr, name);
-  t->SetPageControl(pc);
-  t->SetCaption(U(caption));
-  return t;
-}
+using build::label;
+using build::make;
+using build::page;
 
 plat::Button* button(plat::Component* owner, plat::Control* parent, const char* name,
                      const char* caption, int left, int top) {
-  auto* b = make<plat::Button>(owner, parent, name);
-  b->SetCaption(U(caption));
-  b->SetBounds(left, top, 98, 25);
-  return b;
-}
-
-plat::Label* label(plat::Component* owner, plat::Control* parent, const char* name,
-                   const QString& caption, int left, int top) {
-  auto* l = make<plat::Label>(owner, parent, name);
-  l->SetCaption(caption);
-  l->SetLeft(left);
-  l->SetTop(top);
-  return l;
+  return build::button(owner, parent, name, caption, left, top, 98, 25);
 }
 
 plat::ComboBox* box(plat::Component* owner, plat::Control* parent, const char* name,
@@ -78,10 +55,7 @@ plat::ComboBox* box(plat::Component* owner, plat::Control* parent, const char* n
 
 plat::CheckBox* check(plat::Component* owner, plat::Control* parent, const char* name,
                       const char* caption, int left, int top) {
-  auto* c = make<plat::CheckBox>(owner, parent, name);
-  c->SetCaption(U(caption));
-  c->SetBounds(left, top, 100, 20);
-  return c;
+  return build::check(owner, parent, name, caption, left, top, 100);
 }
 
 plat::Shape* shape(plat::Component* owner, plat::Control* parent, const char* name, int left,
@@ -95,10 +69,7 @@ plat::Shape* shape(plat::Component* owner, plat::Control* parent, const char* na
 
 // A page whose engine is not part of this build yet says so.
 void not_available(plat::Component* owner, plat::Control* parent, const char* feature) {
-  auto* l = make<plat::Label>(owner, parent, "");
-  l->SetCaption(NotAvailableText(U(feature)));
-  l->SetLeft(8);
-  l->SetTop(8);
+  label(owner, parent, "", NotAvailableText(U(feature)), 8, 8);
 }
 
 // The IPv4 addresses of this machine's host name, in the resolver's order.
