@@ -461,8 +461,6 @@ class Tmainfm : public plat::Form {
   // every_error any failure, becomes a "发送错误:" line and false; other
   // errors reach the caller.
   bool WriteOrReport(const std::function<void()>& write, bool every_error);
-  // text: through com1_PutString.
-  void DoSendBuffer(const uint8_t* data, int count, bool text);
   void ShowSendError(const std::exception& e);
   void ApplyDispModeView();
   bool PortOpenRoutine();

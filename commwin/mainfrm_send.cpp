@@ -104,29 +104,28 @@ void Tmainfm::SendText(const QByteArray& text, bool hex, const std::string& preS
     payload = text;
     display = text;
   }
-  // Errors of the channel itself reach the caller; a send that no channel
-  // took is shown as a line and neither counted nor shown as sent.
   if (!preScript.empty()) {
-    const int n = int(payload.size());
-    const int limit = n + 256;
+    const int limit = int(payload.size()) + 256;
     QByteArray out(limit, '\0');
     int out_length = limit;
     if (!RunPreProcess(preScript, payload, out, out_length)) return;
-    out_length = std::clamp(out_length, 0, limit);
-    out.truncate(out_length);
-    if (!WriteOrReport([&] { com1_SendBuf(out.constData(), out_length); }, false)) return;
-    SentCount += out_length;
-    DisplayData(bytes_of(HexPairs(out.toStdString())), true, true);
-  } else if (hex) {
-    if (!WriteOrReport([&] { com1_SendBuf(payload.constData(), int(payload.size())); }, false))
-      return;
-    SentCount += int(payload.size());
-    DisplayData(display, true, true);
-  } else {
-    if (!WriteOrReport([&] { com1_PutString(payload); }, false)) return;
-    SentCount += int(payload.size());
-    DisplayData(display, true, false);
+    out.truncate(std::clamp(out_length, 0, limit));
+    payload = out;
+    display = bytes_of(HexPairs(out.toStdString()));
   }
+  // Hexadecimal and pre-processed bytes go as a block and show as pairs.
+  const bool as_hex = hex || !preScript.empty();
+  // Errors of the channel itself reach the caller; a send that no channel
+  // took is shown as a line and neither counted nor shown as sent.
+  const bool written = WriteOrReport(
+      [&] {
+        if (as_hex) com1_SendBuf(payload.constData(), int(payload.size()));
+        else com1_PutString(payload);
+      },
+      false);
+  if (!written) return;
+  SentCount += int(payload.size());
+  DisplayData(display, true, as_hex);
   UpdateSentPanel();
 }
 
@@ -199,23 +198,19 @@ void Tmainfm::cmbSendModePropertiesChange() {
 
 // ---- backends of the script host's send functions ----
 
-void Tmainfm::DoSendByte(uint8_t b) { DoSendBuffer(&b, 1, false); }
+void Tmainfm::DoSendByte(uint8_t b) { DoSendBuffer(&b, 1); }
 
 void Tmainfm::DoSendString(const QByteArray& text) {
-  if (text.isEmpty()) return;
-  DoSendBuffer(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()), true);
+  DoSendBuffer(reinterpret_cast<const uint8_t*>(text.constData()), int(text.size()));
 }
 
-void Tmainfm::DoSendBuffer(const uint8_t* data, int count) { DoSendBuffer(data, count, false); }
-
-void Tmainfm::DoSendBuffer(const uint8_t* data, int count, bool text) {
+void Tmainfm::DoSendBuffer(const uint8_t* data, int count) {
   if (count <= 0) return;
   // A failed write is a line in the data view; only what was written is
   // echoed and counted.
   const bool written = WriteOrReport(
       [&] {
-        if (text) com1_PutString(QByteArray(reinterpret_cast<const char*>(data), count));
-        else if (count == 1) com1_PutChar(data[0]);
+        if (count == 1) com1_PutChar(data[0]);
         else com1_SendBuf(data, count);
       },
       true);
@@ -291,7 +286,7 @@ void Tmainfm::WriteChannels(const uint8_t* data, int count) {
           failure = QString::fromUtf8(e.what());
         }
       }
-      if (!written && !failure.isEmpty()) refuse(failure.toUtf8().constData());
+      if (!written && refused.isEmpty()) refused = failure;
     }
   }
   if (cxRbUdpClient->Checked()) {
