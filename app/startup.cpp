@@ -7,7 +7,11 @@
 #include "commwin/mainfrm.h"
 #include "netsvc/globals.h"
 #include "platform/msg/message.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/graphics.h"
+#include "ports/link_port.h"
+#include "ports/ui/link_sel_com.h"
 
 namespace app {
 
@@ -23,7 +27,11 @@ TframeForm* StartUp(const QStringList& arguments) {
   const QString title = QString::fromUtf8(kApplicationTitle);
   QApplication::setApplicationName(title);
   plat::SetApplicationTitle(title);
+  // Errors of the lower layers reach the user as message boxes.
+  plat::set_error_display(plat::ShowErrorBox);
+  ports::SetPortPicker([] { return ports::TComSelectForm::ChoosePort(); });
   // Before any window: the windows and dialogs read the capture settings.
+  netsvc::SetScreenSizeSource(plat::PrimaryScreenSize);
   netsvc::CreateGlobal();
   // Being first, the frame is the main window.
   auto* frame = new TframeForm(arguments);
@@ -40,6 +48,8 @@ void ShutDown() {
   delete frameForm;
   g_mainfm = 0;
   commwin::FlushRecords();
+  plat::set_error_display(nullptr);
+  ports::SetPortPicker(nullptr);
 }
 
 int RunApplication(const QStringList& arguments) {

@@ -7,7 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -188,7 +188,7 @@ void idle() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   size_t mb = argc > 1 ? size_t(std::atoi(argv[1])) : 64;
   if (mb == 0) mb = 64;
   raw_pty(mb << 20);

@@ -15,7 +15,7 @@
 
 #include "platform/msg/message.h"
 #include "platform/time/clock.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_port.h"
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"

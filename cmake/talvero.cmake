@@ -1,25 +1,37 @@
-# talvero_library(<name> [DEPS ...]): one static library per folder, built from
-# every source under the folder, so a new unit needs no edit here.
+# talvero_library(<name> [DIRS <folder>...] [DEPS ...]): one static library from
+# the sources directly in the listed folders (default: the current folder), so a
+# new unit needs no edit here. Subfolders belong to other targets.
 function(talvero_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS .)
+  endif()
+  set(srcs)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c
+         ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND srcs ${found})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# talvero_test(<folder> [DEPS ...]): one gtest executable per test folder.
+# talvero_test(<folder> [UI] [DEPS ...]): one gtest executable per test folder.
+# Tests of engine libraries run in a QCoreApplication; UI makes it a
+# QApplication on the offscreen platform.
 function(talvero_test folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  if(NOT srcs)
-    return()
-  endif()
+  cmake_parse_arguments(ARG "UI" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   set(exe talvero_${folder}_tests)
   add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} talvero_test_support GTest::gtest)
+  if(ARG_UI)
+    set(main talvero_test_main_ui)
+  else()
+    set(main talvero_test_main)
+  endif()
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} ${main} talvero_test_support GTest::gtest)
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/shell.h"
+#include "platform/ui/desktop.h"
 #include "ports/link_misc.h"
 
 namespace commwin {

@@ -1,8 +1,5 @@
 #include "netsvc/globals.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <cstdint>
 #include <utility>
 
@@ -33,15 +30,21 @@ TGlobal* CreateGlobal() {
   return Global;
 }
 
+namespace {
+std::function<void(int*, int*)>& screen_size_source() {
+  static std::function<void(int*, int*)> source;
+  return source;
+}
+}  // namespace
+
+void SetScreenSizeSource(std::function<void(int*, int*)> source) {
+  screen_size_source() = std::move(source);
+}
+
 void screen_size(int* width, int* height) {
   *width = 1024;
   *height = 768;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QSize size = screen->geometry().size();
-    *width = size.width();
-    *height = size.height();
-  }
+  if (screen_size_source()) screen_size_source()(width, height);
 }
 
 TGlobal::TGlobal() : TGlobal(plat::app_path("config.ini")) {}

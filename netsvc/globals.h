@@ -8,6 +8,7 @@
 // and Save writes its key empty. A value found in an older file is taken as
 // the password and blanked by the next Save; an empty key leaves the password
 // in memory as it is, so the reloads of the settings dialogs keep it.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,8 +85,10 @@ extern TGlobal* Global;
 // Creates Global (once; later calls return the same object).
 TGlobal* CreateGlobal();
 
-// Width and height of the primary screen; 1024 x 768 without one.
+// Width and height of the primary screen, from the source the UI sets; 1024 x
+// 768 without one.
 void screen_size(int* width, int* height);
+void SetScreenSizeSource(std::function<void(int*, int*)> source);
 
 // Comma text of a list: the entries joined by ","; an entry holding a blank, a
 // control character, a comma or a double quote is enclosed in double quotes

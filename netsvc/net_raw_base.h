@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 namespace netsvc {
 

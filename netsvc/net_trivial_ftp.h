@@ -9,7 +9,7 @@
 #include "netsvc/net_socket.h"
 #include "netsvc/net_trivial_ftp_base.h"
 #include "netsvc/stream.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 namespace netsvc {
 

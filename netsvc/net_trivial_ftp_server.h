@@ -15,7 +15,7 @@
 #include "netsvc/stream.h"
 #include "platform/msg/message.h"
 #include "platform/threads/sync.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 namespace netsvc {
 

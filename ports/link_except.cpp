@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_str_map.h"
 
 namespace ports {

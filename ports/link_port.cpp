@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ports/link_except.h"
-#include "ports/link_sel_com.h"
 #include "ports/link_win32.h"
 
 namespace ports {
@@ -135,10 +134,19 @@ int TLinkCustomComPort::OpenDeviceLayer() {
                                stop_bits_, data_bits_, int(parity_));
 }
 
+namespace {
+PortPicker& port_picker() {
+  static PortPicker picker;
+  return picker;
+}
+}  // namespace
+
+void SetPortPicker(PortPicker picker) { port_picker() = std::move(picker); }
+
 void TLinkCustomComPort::ValidatePortNumber() {
   if (com_number_ != 0) return;
   if (!prompt_for_port_) RaiseLinkException(-2011);
-  int chosen = TComSelectForm::ChoosePort();
+  int chosen = port_picker() ? port_picker()() : 0;
   if (chosen <= 0) RaiseLinkException(-2011);
   com_number_ = chosen;
 }

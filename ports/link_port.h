@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/msg/message.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_user.h"
 
 namespace ports {
@@ -112,6 +112,11 @@ TPortUserCallback PortUserCallback(T* obj) {
   c.Self = obj;
   return c;
 }
+
+// Asks the user for a port when a port without a number opens; the UI installs
+// the picker (ports/ui). Without one such an open fails as a cancelled pick does.
+using PortPicker = std::function<int()>;
+void SetPortPicker(PortPicker picker);
 
 class TLinkCustomComPort : public TLinkBaseComponent {
  public:

@@ -11,7 +11,7 @@
 #include "platform/base/exception.h"
 #include "platform/msg/message.h"
 #include "platform/net/wsock.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 namespace ports {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/msg/message.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_socket.h"
 #include "ports/link_user.h"
 

@@ -1,6 +1,6 @@
 #include "zmodem/link_abstract_status.h"
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "zmodem/link_protocol.h"
 
 namespace zmodem {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_port.h"
 #include "ports/link_str_map.h"
 

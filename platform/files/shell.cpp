@@ -4,13 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUrl>
 #include <cstring>
 
 #include "platform/files/errors.h"
@@ -18,11 +15,11 @@
 namespace plat {
 namespace {
 
-constexpr int kErrorNoAssociation = 1155;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-ShellResult failure(int error, const std::string& fallback) {
+}  // namespace
+
+ShellResult shell_failure(int error, const std::string& fallback) {
   ShellResult r;
   r.error = error;
   r.text = system_message_text(error);
@@ -30,58 +27,31 @@ ShellResult failure(int error, const std::string& fallback) {
   return r;
 }
 
-ShellResult errno_failure(int e) { return failure(platform_error_from_errno(e), std::strerror(e)); }
+ShellResult shell_errno_failure(int e) { return shell_failure(platform_error_from_errno(e), std::strerror(e)); }
 
-ShellResult success() {
+ShellResult shell_success() {
   ShellResult r;
   r.ok = true;
   return r;
 }
 
-ShellResult open_url(const QString& local_path) {
-  if (!QGuiApplication::instance())
-    return failure(kErrorNoAssociation, "no desktop session to open " + local_path.toStdString());
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(local_path)))
-    return failure(kErrorNoAssociation, "no program opens " + local_path.toStdString());
-  return success();
-}
-
-}  // namespace
-
-ShellResult open_with_associated(const std::string& path) {
-  struct stat st;
-  if (path.empty()) return errno_failure(ENOENT);
-  if (::stat(path.c_str(), &st) != 0) return errno_failure(errno);
-  return open_url(QFileInfo(q(path)).absoluteFilePath());
-}
-
-ShellResult show_in_folder(const std::string& path) {
-  if (path.empty()) return errno_failure(ENOENT);
-  QString folder = QFileInfo(q(path)).absolutePath();
-  struct stat st;
-  const std::string f = folder.toStdString();
-  if (::stat(f.c_str(), &st) != 0) return errno_failure(errno);
-  if (!S_ISDIR(st.st_mode)) return errno_failure(ENOTDIR);
-  return open_url(folder);
-}
-
 ShellResult start_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& working_dir) {
-  if (program.empty()) return errno_failure(ENOENT);
+  if (program.empty()) return shell_errno_failure(ENOENT);
   QString exe;
   if (program.find('/') != std::string::npos) {
     struct stat st;
-    if (::stat(program.c_str(), &st) != 0) return errno_failure(errno);
-    if (S_ISDIR(st.st_mode) || ::access(program.c_str(), X_OK) != 0) return errno_failure(EACCES);
+    if (::stat(program.c_str(), &st) != 0) return shell_errno_failure(errno);
+    if (S_ISDIR(st.st_mode) || ::access(program.c_str(), X_OK) != 0) return shell_errno_failure(EACCES);
     exe = q(program);
   } else {
     exe = QStandardPaths::findExecutable(q(program));
-    if (exe.isEmpty()) return errno_failure(ENOENT);
+    if (exe.isEmpty()) return shell_errno_failure(ENOENT);
   }
   if (!working_dir.empty()) {
     struct stat st;
-    if (::stat(working_dir.c_str(), &st) != 0) return errno_failure(errno);
-    if (!S_ISDIR(st.st_mode)) return errno_failure(ENOTDIR);
+    if (::stat(working_dir.c_str(), &st) != 0) return shell_errno_failure(errno);
+    if (!S_ISDIR(st.st_mode)) return shell_errno_failure(ENOTDIR);
   }
   QStringList list;
   list.reserve(qsizetype(args.size()));
@@ -92,9 +62,9 @@ ShellResult start_program(const std::string& program, const std::vector<std::str
   if (!working_dir.empty()) process.setWorkingDirectory(q(working_dir));
   if (!process.startDetached()) {
     std::string why = process.errorString().toStdString();
-    return failure(31, why.empty() ? "cannot start " + program : why);
+    return shell_failure(31, why.empty() ? "cannot start " + program : why);
   }
-  return success();
+  return shell_success();
 }
 
 std::vector<std::string> split_command_line(std::string_view line) {

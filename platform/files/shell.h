@@ -1,6 +1,6 @@
 #pragma once
-// Starting programs and handing files to the desktop. Programs get an argument
-// vector, never a shell string. Every failure is reported.
+// Starting programs: an argument vector, never a shell string. Every failure is
+// reported. Handing files to the desktop is in platform/ui/desktop.h.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +14,11 @@ struct ShellResult {
   explicit operator bool() const { return ok; }
 };
 
-// Opens a local file with the program the desktop associates with it.
-ShellResult open_with_associated(const std::string& path);
-
-// Opens the folder that contains path in the desktop's file manager.
-ShellResult show_in_folder(const std::string& path);
+// A failure with the platform error number and its system message text (the
+// fallback when the number has none); the same from an errno value; success.
+ShellResult shell_failure(int error, const std::string& fallback);
+ShellResult shell_errno_failure(int e);
+ShellResult shell_success();
 
 // Starts program (looked up on PATH when it has no "/") with the arguments,
 // detached from this process, optionally in working_dir.

@@ -1,10 +1,8 @@
 #include "platform/msg/message.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
@@ -233,8 +231,6 @@ void display_error_now(const std::string& text) {
   }
   if (d) {
     d(text);
-  } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    QMessageBox::critical(nullptr, QString(), QString::fromStdString(text));
   } else {
     std::fprintf(stderr, "%s\n", text.c_str());
   }
@@ -389,6 +385,10 @@ bool quit_pending() { return current_queue_ref().quit; }
 
 Event& thread_message_event() { return current_queue_ref().wake; }
 Event& thread_send_event() { return current_queue_ref().send_wake; }
+
+// Joins of workers serve the requests sent to the joining thread.
+[[maybe_unused]] const bool g_join_service_installed =
+    (install_join_service({&thread_send_event, &serve_pending_sends}), true);
 
 void show_error(const std::string& text) {
   QCoreApplication* app = QCoreApplication::instance();

@@ -79,7 +79,8 @@ Event& thread_message_event();
 Event& thread_send_event();
 
 // The application's error display: posted to the GUI thread from any thread.
-// By default a message box when a QApplication runs, else a line on stderr.
+// The program sets a display that shows a message box (plat::ShowErrorBox in
+// platform/ui); without one the text goes to stderr.
 void show_error(const std::string& text);
 void set_error_display(std::function<void(const std::string&)> display);
 

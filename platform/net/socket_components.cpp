@@ -20,7 +20,7 @@
 #include <cerrno>
 
 #include "platform/files/errors.h"
-#include "platform/ui/dialogs.h"
+#include "platform/msg/message.h"
 
 namespace plat {
 
@@ -83,9 +83,7 @@ bool was_reset(int fd) {
 ESocketError::ESocketError(int error_code, const std::string& api)
     : Exception(message_for(error_code, api)), error_code_(error_code) {}
 
-void ShowSocketError(const ESocketError& e) {
-  ShowMessage(QString::fromStdString(e.Message()));
-}
+void ShowSocketError(const ESocketError& e) { show_error(e.Message()); }
 
 int platform_socket_error_from_qt(int qt_socket_error) {
   switch (QAbstractSocket::SocketError(qt_socket_error)) {

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "platform/base/exception.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 class QObject;
 class QTcpServer;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/net/socket_components.h"
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 class QObject;
 class QUdpSocket;

@@ -8,9 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/msg/message.h"
-
 namespace plat {
+
+namespace {
+JoinService g_join_service;
+}
+
+void install_join_service(JoinService service) { g_join_service = service; }
 
 uint64_t wait_clock_ms() {
   timespec ts{};
@@ -137,12 +141,14 @@ bool Worker::join(int timeout_ms) {
   if (!thread_.joinable()) return true;
   if (is_current()) throw std::logic_error("a worker cannot join itself");
   const uint64_t start = wait_clock_ms();
-  Event* events[2] = {&finished_event_, &thread_send_event()};
+  const JoinService service = g_join_service;
+  Event* events[2] = {&finished_event_, service.send_event ? &service.send_event() : nullptr};
+  const size_t count = events[1] ? 2 : 1;
   for (;;) {
-    int r = wait_any(std::span<Event* const>(events, 2), remaining_ms(timeout_ms, start));
+    int r = wait_any(std::span<Event* const>(events, count), remaining_ms(timeout_ms, start));
     if (r == 0) break;
     if (r < 0) return false;
-    serve_pending_sends();
+    service.serve();
   }
   thread_.join();
   return true;

@@ -65,6 +65,14 @@ int poll_with_events(std::span<pollfd> fds, std::span<Event* const> events,
 // Sleeps for ms unless the event is set first; true when the full time passed.
 bool sleep_interruptible(int ms, Event& wake);
 
+// What a join serves while it waits: requests sent to the joining thread. The
+// message layer owns those requests and installs the service (platform/msg).
+struct JoinService {
+  Event& (*send_event)() = nullptr;  // set when a request arrives for the calling thread
+  int (*serve)() = nullptr;          // serves the calling thread's pending requests
+};
+void install_join_service(JoinService service);
+
 using RecursiveLock = std::recursive_mutex;
 using LockGuard = std::lock_guard<std::recursive_mutex>;
 

@@ -23,10 +23,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/keys.h"
-#include "platform/ui/properties.h"
+#include "platform/base/properties.h"
 #include "platform/ui/strings.h"
 
 class QEvent;

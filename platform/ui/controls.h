@@ -1,6 +1,6 @@
 #pragma once
 // All of the component layer in one include.
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "platform/ui/control.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ext_ctrls.h"
@@ -11,7 +11,7 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/page_control.h"
-#include "platform/ui/properties.h"
+#include "platform/base/properties.h"
 #include "platform/ui/splitter.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/std_ctrls.h"

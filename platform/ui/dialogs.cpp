@@ -74,4 +74,8 @@ int MessageBox(const QString& text, const QString& caption, int flags) {
 
 void ShowMessage(const QString& text) { MessageBox(text, ApplicationTitle(), MB_OK); }
 
+void ShowErrorBox(const std::string& text) {
+  MessageBox(QString::fromStdString(text), QString(), MB_OK | MB_ICONERROR);
+}
+
 }  // namespace plat

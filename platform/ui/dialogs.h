@@ -6,6 +6,7 @@
 // instead (it also sees every text that would have been shown).
 #include <QString>
 #include <functional>
+#include <string>
 
 namespace plat {
 
@@ -18,6 +19,8 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, ID
 
 int MessageBox(const QString& text, const QString& caption, int flags = MB_OK);
 void ShowMessage(const QString& text);
+// An error box without a caption: the program's display for plat::show_error.
+void ShowErrorBox(const std::string& text);
 
 // When set, MessageBox and ShowMessage call the hook instead of showing a
 // dialog and return its answer. Returns the hook that was set before.

@@ -3,68 +3,14 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QScreen>
 #include <cstdio>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 namespace plat {
 
 namespace {
-
-struct NamedColor {
-  const char* name;
-  TColor color;
-};
-
-const NamedColor kNames[] = {
-    {"clBlack", clBlack},
-    {"clMaroon", clMaroon},
-    {"clGreen", clGreen},
-    {"clOlive", clOlive},
-    {"clNavy", clNavy},
-    {"clPurple", clPurple},
-    {"clTeal", clTeal},
-    {"clGray", clGray},
-    {"clSilver", clSilver},
-    {"clRed", clRed},
-    {"clLime", clLime},
-    {"clYellow", clYellow},
-    {"clBlue", clBlue},
-    {"clFuchsia", clFuchsia},
-    {"clAqua", clAqua},
-    {"clWhite", clWhite},
-    {"clMoneyGreen", clMoneyGreen},
-    {"clSkyBlue", clSkyBlue},
-    {"clCream", clCream},
-    {"clMedGray", clMedGray},
-    {"clScrollBar", clScrollBar},
-    {"clBackground", clBackground},
-    {"clActiveCaption", clActiveCaption},
-    {"clInactiveCaption", clInactiveCaption},
-    {"clMenu", clMenu},
-    {"clWindow", clWindow},
-    {"clWindowFrame", clWindowFrame},
-    {"clMenuText", clMenuText},
-    {"clWindowText", clWindowText},
-    {"clCaptionText", clCaptionText},
-    {"clActiveBorder", clActiveBorder},
-    {"clInactiveBorder", clInactiveBorder},
-    {"clAppWorkSpace", clAppWorkSpace},
-    {"clHighlight", clHighlight},
-    {"clHighlightText", clHighlightText},
-    {"clBtnFace", clBtnFace},
-    {"clBtnShadow", clBtnShadow},
-    {"clGrayText", clGrayText},
-    {"clBtnText", clBtnText},
-    {"clInactiveCaptionText", clInactiveCaptionText},
-    {"clBtnHighlight", clBtnHighlight},
-    {"cl3DDkShadow", cl3DDkShadow},
-    {"cl3DLight", cl3DLight},
-    {"clInfoText", clInfoText},
-    {"clInfoBk", clInfoBk},
-    {"clNone", clNone},
-    {"clDefault", clDefault},
-};
 
 QColor system_color(int index) {
   const QPalette pal = QApplication::palette();
@@ -106,20 +52,6 @@ TColor FromQColor(const QColor& c) {
   return RGBColor(c.red(), c.green(), c.blue());
 }
 
-std::optional<TColor> IdentToColor(const std::string& name) {
-  for (const NamedColor& n : kNames)
-    if (SameText(n.name, name)) return n.color;
-  return std::nullopt;
-}
-
-std::string ColorToString(TColor c) {
-  for (const NamedColor& n : kNames)
-    if (n.color == c) return n.name;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "$%08X", unsigned(c));
-  return buf;
-}
-
 QFont FontSpec::ToQFont(const QFont& base) const {
   QFont f = base;
   if (!Name.isEmpty()) f.setFamily(Name);
@@ -139,6 +71,15 @@ FontSpec FontSpec::FromQFont(const QFont& f, TColor color) {
   s.Style = uint8_t((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) |
                     (f.underline() ? fsUnderline : 0) | (f.strikeOut() ? fsStrikeOut : 0));
   return s;
+}
+
+void PrimaryScreenSize(int* width, int* height) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize size = screen->geometry().size();
+    *width = size.width();
+    *height = size.height();
+  }
 }
 
 QFont MonospaceFont(int point_size) {

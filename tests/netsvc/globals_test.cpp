@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QSize>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,8 +17,17 @@ namespace {
 
 class GlobalsTest : public ::testing::Test {
  protected:
-  void SetUp() override { remove_config(); }
-  void TearDown() override { remove_config(); }
+  void SetUp() override {
+    remove_config();
+    netsvc::SetScreenSizeSource([](int* w, int* h) {
+      *w = screen().width();
+      *h = screen().height();
+    });
+  }
+  void TearDown() override {
+    netsvc::SetScreenSizeSource(nullptr);
+    remove_config();
+  }
 
   static std::string path() { return plat::app_path("config.ini"); }
   static void remove_config() { std::filesystem::remove_all(path()); }
@@ -31,10 +39,8 @@ class GlobalsTest : public ::testing::Test {
     EXPECT_TRUE(plat::read_file(path(), bytes));
     return bytes;
   }
-  static QSize screen() {
-    QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->geometry().size() : QSize(1024, 768);
-  }
+  // The screen the UI reports.
+  static QSize screen() { return QSize(1600, 900); }
 };
 
 TEST_F(GlobalsTest, DefaultsWhenTheCaptureSectionsAreMissing) {

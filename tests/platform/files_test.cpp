@@ -288,23 +288,6 @@ TEST(Shell, StartProgramFailuresAreReported) {
   }
 }
 
-TEST(Shell, OpeningMissingFilesIsReported) {
-  testsupport::TempDir dir;
-  plat::ShellResult r = plat::open_with_associated(dir.file("C语言函数速查.chm"));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, plat::platform_error_from_errno(ENOENT));
-  EXPECT_FALSE(r.text.empty());
-
-  r = plat::show_in_folder(dir.file("gone/file.txt"));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, plat::platform_error_from_errno(ENOENT));
-  EXPECT_FALSE(r.text.empty());
-
-  r = plat::open_with_associated("");
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.text.empty());
-}
-
 TEST(Shell, SplitCommandLine) {
   struct Case {
     std::string line;

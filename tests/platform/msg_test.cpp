@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QDialog>
+#include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -127,18 +127,19 @@ TEST(Messages, SendTimeoutWaitsForAHandlerThatHasStarted) {
   EXPECT_EQ(*result, 42);
 }
 
-TEST(Messages, RequestsAreServedInsideAModalLoop) {
+// A modal dialog runs a nested event loop of this kind.
+TEST(Messages, RequestsAreServedInsideANestedLoop) {
   MessageTarget t([](uint32_t, uintptr_t w, intptr_t) -> MsgResult { return MsgResult(w + 1); });
   std::optional<MsgResult> result;
-  QDialog dialog;
+  QEventLoop loop;
   std::thread sender;
-  QTimer::singleShot(0, &dialog, [&] {
+  QTimer::singleShot(0, &loop, [&] {
     sender = std::thread([&] {
       result = send_message_timeout(t.handle(), 1, 9, 0, 10000);
-      QMetaObject::invokeMethod(&dialog, [&] { dialog.accept(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&loop, [&] { loop.quit(); }, Qt::QueuedConnection);
     });
   });
-  dialog.exec();
+  loop.exec();
   sender.join();
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, 10);

@@ -18,7 +18,6 @@
 #include "platform/msg/message.h"
 #include "platform/net/socket_components.h"
 #include "platform/net/udp_components.h"
-#include "platform/ui/dialogs.h"
 #include "tests/support/loopback.h"
 #include "tests/support/pump.h"
 
@@ -100,17 +99,13 @@ void send_datagram(int fd, int port, const std::string& s) {
   sendto(fd, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-// Collects the texts of message boxes while it lives.
+// Collects the texts of the error display while it lives.
 struct ShownMessages {
   std::vector<std::string> texts;
-  plat::MessageBoxHook old;
   ShownMessages() {
-    old = plat::SetMessageBoxHook([this](const QString& text, const QString&, int) {
-      texts.push_back(text.toStdString());
-      return plat::IDOK;
-    });
+    plat::set_error_display([this](const std::string& text) { texts.push_back(text); });
   }
-  ~ShownMessages() { plat::SetMessageBoxHook(old); }
+  ~ShownMessages() { plat::set_error_display(nullptr); }
 };
 
 bool has(const std::vector<std::string>& v, const std::string& s) {

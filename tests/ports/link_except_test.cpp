@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_str_map.h"
 
 namespace {

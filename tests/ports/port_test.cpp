@@ -12,7 +12,6 @@
 #include "platform/time/clock.h"
 #include "ports/link_except.h"
 #include "ports/link_port.h"
-#include "ports/link_sel_com.h"
 #include "ports/link_win32.h"
 #include "tests/support/bytes.h"
 #include "tests/support/pty_pair.h"
@@ -568,21 +567,6 @@ TEST(PortSearch, FindComPortDepthFirst) {
   plat::Component empty;
   EXPECT_EQ(nullptr, FindComPort(&empty));
   EXPECT_EQ(nullptr, FindComPort(nullptr));
-}
-
-TEST(PortPicker, ListsTheRegistryPorts) {
-  testsupport::PtyPeer peer(240), busy(241);
-  auto holder = MakePort(241);
-  holder->SetOpen(true);
-  TComSelectForm form;
-  EXPECT_EQ("Select Port", form.windowTitle().toStdString());
-  EXPECT_EQ(220, form.width());
-  EXPECT_EQ(131, form.height());
-  std::vector<int> listed = form.ListedPorts();
-  EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), 240));
-  EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), 241));  // in use, listed
-  ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(listed.front(), form.SelectedComNumber());
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
-// Test entry point: every test executable runs inside a QApplication on the
-// offscreen platform, with a temporary TALVERO_HOME.
+// Test entry point of the engine libraries: every test executable runs inside a
+// QCoreApplication, with a temporary TALVERO_HOME.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <cstdlib>
+#include <QCoreApplication>
 
 #include "tests/support/temp_home.h"
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
+  QCoreApplication application(argc, argv);
   testsupport::TempHome home;
   return RUN_ALL_TESTS();
 }

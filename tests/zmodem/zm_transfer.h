@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 #include "ports/link_port.h"
 #include "tests/zmodem/zm_support.h"
 #include "zmodem/link_protocol.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/component.h"
+#include "platform/base/component.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/ui/properties.h"
+#include "platform/base/properties.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "ports/link_sel_com.h"
+#include "ports/ui/link_sel_com.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "platform/ui/properties.h"
+#include "platform/base/properties.h"
 
 #include <cctype>
 #include <cmath>
 
-#include "platform/ui/graphics.h"
+#include "platform/base/color.h"
 
 namespace plat {
 
