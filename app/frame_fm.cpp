@@ -39,7 +39,7 @@ namespace {
 
 using commwin::Tmainfm;
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 Tmainfm* window_of(uint64_t id) { return dynamic_cast<Tmainfm*>(plat::Component::FromId(id)); }
 

@@ -56,7 +56,7 @@ std::vector<Tmainfm*>& windows() {
   return list;
 }
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 constexpr int kMirroredTag = -1234;
 
@@ -634,133 +634,189 @@ void Tmainfm::RunParts(PartStep step) {
   }
 }
 
-void Tmainfm::FormCreate() {
-  try {
-    FrameHost* frame = Services().frame;
-    // 1. Completion list and parameter hints from the prototype list.
-    if (frame) combSendData->SetApiPrototypes(frame->PrototypeLines());
-    // 2. Pages and the send box's plain look.
-    tsExtension->SetTabVisible(false);
-    combSendData->SetSyntax(plat::SynLanguage::None);
-    combSendData->SetGutterWidth(20);
-    // 3. Time-zone bias for the capture columns.
-    g_TimeZoneBias = QDateTime::currentDateTime().offsetFromUtc() / 60;
-    // 4. State.
-    SentCount = RecvCount = 0;
-    DisplayPaused = false;
-    PendingRecvLine.clear();
-    PendingSentLine.clear();
-    LastWasSent = LineEndPending = false;
-    LastRecvChar = PendingLeadByte = 0;
-    ModeCaption = U("串口通讯");
-    ScriptLines.clear();
-    ShowChinese = miDispHz->Checked();
-    cmbSendMode->SetItemIndex(smText);
-    terminal_ = Services().make_terminal ? Services().make_terminal(*this)
-                                         : MakeWindowTerminal(*this);
-    if (terminal_ && terminal_->View()) {
-      terminal_->View()->SetParent(tsTerminal);
-      terminal_->View()->SetAlign(plat::alClient);
-      terminal_->View()->SetVisible(false);
-    } else {
-      auto* l = label(this, tsTerminal, "", 10, 10);
-      l->SetCaption(NotAvailableText(U("终端")));
-      cbTerminal->SetEnabled(false);
-    }
-    terminal_binds_ = terminal_ && terminal_->View() && terminal_->BindPort(nullptr);
-    RunParts(PartStep::Early);
-    // 5. Application messages go to the frame.
-    if (frame) frame->HookApplicationMessages();
-    // 6. A borderless child filling its tab page.
-    SetBorderStyle(plat::bsNone);
-    // 7. Serial port list.
-    PortPresent.fill(0);
-    PortState.fill(0);
-    PortName.fill(QString());
-    PortListOpen = false;
-    RefreshPortList();
-    cbComnum->SetText(U("COM1"));
-    // Adapters plugged in or out while the window is open (listeners may run
-    // on any thread; the list is rebuilt on the main thread).
-    plat::ComRegistry::instance().enable_hotplug();
-    port_listener_ = plat::ComRegistry::instance().add_listener([id = Id()] {
-      QMetaObject::invokeMethod(
-          qApp, [id] {
-            if (auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id)))
-              w->RefreshPortList();
-          },
-          Qt::QueuedConnection);
-    });
-    UpdateSerialControls();
-    // 8. Settings and working folders.
-    LoadConfig();
-    const std::string app = plat::AppDir();
-    for (const char* sub : {"Rec", "Cap", "Script", "infile"}) plat::ensure_dir(app + "/" + sub);
-    tmNextLine2->SetInterval(tbDispDelay1->Position());
-    // 9. Command tree.
-    RunParts(PartStep::CommandTree);
-    // 10. Start line of the record.
-    SharedRecord().SetErrorHandler([](const RecordStatus& s) {
-      const std::string text = s.text;
-      QMetaObject::invokeMethod(
-          qApp, [text] {
-            for (Tmainfm* w : CommWindows()) w->ReportRecordFailure(text);
-          },
-          Qt::QueuedConnection);
-    });
-    SharedRecord().WriteStartLine();
-    // 11. Script tree and extension inspector.
-    RunParts(PartStep::ScriptTree);
-    // 12. Collapsed panels. The right tool panel stays open while the frame's
-    // control menu is not there to reach its buttons.
-    cxSplitter2->CloseSplitter();
-    if (frame && frame->QuickMenu(this)) cxSplitter3->CloseSplitter();
-    if (!ShowLeftToolSetting) cxSplitter1->CloseSplitter();
-    // 13. Counters and terminal.
-    PreScriptText.clear();
-    UpdateSentPanel();
-    UpdateRecvPanel();
-    if (terminal_) terminal_->Clear();
-    // 14. Network pages: the server address boxes list this machine.
-    FillServerAddressBoxes();
-    RunParts(PartStep::NetworkPages);
-    // 15. Hint of the command records.
-    lbCmdRec->SetHint(
-        U("在终端窗口中发送的命令在本列表框中记录，双击左键或按回车键发送，") + QChar('\r') +
-        U("如果不需要一并发送回车符，在发送时可按下Ctrl键。"));
-    // 16. Window table.
-    if (frame) frame->RegisterWindow(this);
-    // 17. Pages.
-    for (plat::PageControl* pc : {cxPcParam, cxPcParam1, cxPc, cxPcCtrls}) {
-      pc->SetHideTabs(true);
-      pc->SetActivePageIndex(0);
-    }
-    cxPageControl1->SetActivePageIndex(0);
-    // 18. A script named on the command line, in the first window only.
-    if (frame && frame->IsFirstWindow(this)) {
-      const QStringList args = frame->CommandLineArguments();
-      if (!args.isEmpty() && !args.first().isEmpty()) {
-        const std::string arg = plat::to_slashes(args.first().toStdString());
-        const std::string script_dir = app + "/Script";
-        for (const std::string& path :
-             {script_dir + "/" + arg, arg, app + "/" + arg}) {
-          std::error_code ec;
-          if (!std::filesystem::is_regular_file(path, ec)) continue;
-          RunScriptFile(QString::fromStdString(path));
-          tmrErrCheck->SetEnabled(true);
-          break;
-        }
+// The send box: completion list and parameter hints from the prototype list,
+// the plain look; the extension page hidden.
+void Tmainfm::CreateSendBox() {
+  FrameHost* frame = Services().frame;
+  if (frame) combSendData->SetApiPrototypes(frame->PrototypeLines());
+  tsExtension->SetTabVisible(false);
+  combSendData->SetSyntax(plat::SynLanguage::None);
+  combSendData->SetGutterWidth(20);
+}
+
+// The receive and send state of an empty window; the time-zone bias of the
+// capture columns.
+void Tmainfm::ResetDisplayState() {
+  g_TimeZoneBias = QDateTime::currentDateTime().offsetFromUtc() / 60;
+  SentCount = RecvCount = 0;
+  DisplayPaused = false;
+  PendingRecvLine.clear();
+  PendingSentLine.clear();
+  LastWasSent = LineEndPending = false;
+  LastRecvChar = PendingLeadByte = 0;
+  ModeCaption = U("串口通讯");
+  ScriptLines.clear();
+  ShowChinese = miDispHz->Checked();
+  cmbSendMode->SetItemIndex(smText);
+}
+
+// The terminal on its page, or a note in its place when there is none.
+void Tmainfm::CreateTerminal() {
+  terminal_ = Services().make_terminal ? Services().make_terminal(*this)
+                                       : MakeWindowTerminal(*this);
+  if (terminal_ && terminal_->View()) {
+    terminal_->View()->SetParent(tsTerminal);
+    terminal_->View()->SetAlign(plat::alClient);
+    terminal_->View()->SetVisible(false);
+  } else {
+    auto* l = label(this, tsTerminal, "", 10, 10);
+    l->SetCaption(NotAvailableText(U("终端")));
+    cbTerminal->SetEnabled(false);
+  }
+  terminal_binds_ = terminal_ && terminal_->View() && terminal_->BindPort(nullptr);
+}
+
+// A borderless child filling its tab page, whose application messages go to
+// the frame.
+void Tmainfm::JoinFrame() {
+  if (FrameHost* frame = Services().frame) frame->HookApplicationMessages();
+  SetBorderStyle(plat::bsNone);
+}
+
+// The serial port list, kept up to date while adapters come and go.
+void Tmainfm::CreatePortList() {
+  PortPresent.fill(0);
+  PortState.fill(0);
+  PortName.fill(QString());
+  PortListOpen = false;
+  RefreshPortList();
+  cbComnum->SetText(U("COM1"));
+  // Adapters plugged in or out while the window is open (listeners may run
+  // on any thread; the list is rebuilt on the main thread).
+  plat::ComRegistry::instance().enable_hotplug();
+  port_listener_ = plat::ComRegistry::instance().add_listener([id = Id()] {
+    QMetaObject::invokeMethod(
+        qApp, [id] {
+          if (auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id)))
+            w->RefreshPortList();
+        },
+        Qt::QueuedConnection);
+  });
+  UpdateSerialControls();
+}
+
+// Settings, and the working folders under the program folder.
+void Tmainfm::LoadSettingsAndFolders() {
+  LoadConfig();
+  const std::string app = plat::AppDir();
+  for (const char* sub : {"Rec", "Cap", "Script", "infile"}) plat::ensure_dir(app + "/" + sub);
+  tmNextLine2->SetInterval(tbDispDelay1->Position());
+}
+
+// The start line of the day's record; record failures show in every window.
+void Tmainfm::StartRecord() {
+  SharedRecord().SetErrorHandler([](const RecordStatus& s) {
+    const std::string text = s.text;
+    QMetaObject::invokeMethod(
+        qApp, [text] {
+          for (Tmainfm* w : CommWindows()) w->ReportRecordFailure(text);
+        },
+        Qt::QueuedConnection);
+  });
+  SharedRecord().WriteStartLine();
+}
+
+// The script panel collapses; the right tool panel too while the frame's
+// control menu reaches its buttons; the left one as its setting says.
+void Tmainfm::CollapsePanels() {
+  FrameHost* frame = Services().frame;
+  cxSplitter2->CloseSplitter();
+  if (frame && frame->QuickMenu(this)) cxSplitter3->CloseSplitter();
+  if (!ShowLeftToolSetting) cxSplitter1->CloseSplitter();
+}
+
+// Empty counters and terminal.
+void Tmainfm::ResetCounters() {
+  PreScriptText.clear();
+  UpdateSentPanel();
+  UpdateRecvPanel();
+  if (terminal_) terminal_->Clear();
+}
+
+// Network pages: the server address boxes list this machine.
+void Tmainfm::CreateNetworkPages() {
+  FillServerAddressBoxes();
+  RunParts(PartStep::NetworkPages);
+}
+
+// The hint of the command records.
+void Tmainfm::SetCommandRecordHint() {
+  lbCmdRec->SetHint(
+      U("在终端窗口中发送的命令在本列表框中记录，双击左键或按回车键发送，") + QChar('\r') +
+      U("如果不需要一并发送回车符，在发送时可按下Ctrl键。"));
+}
+
+// Every page control on its first page, tabs hidden.
+void Tmainfm::ShowFirstPages() {
+  for (plat::PageControl* pc : {cxPcParam, cxPcParam1, cxPc, cxPcCtrls}) {
+    pc->SetHideTabs(true);
+    pc->SetActivePageIndex(0);
+  }
+  cxPageControl1->SetActivePageIndex(0);
+}
+
+// A script named on the command line, in the first window only.
+void Tmainfm::RunCommandLineScript() {
+  FrameHost* frame = Services().frame;
+  const std::string app = plat::AppDir();
+  if (frame && frame->IsFirstWindow(this)) {
+    const QStringList args = frame->CommandLineArguments();
+    if (!args.isEmpty() && !args.first().isEmpty()) {
+      const std::string arg = plat::to_slashes(args.first().toStdString());
+      const std::string script_dir = app + "/Script";
+      for (const std::string& path :
+           {script_dir + "/" + arg, arg, app + "/" + arg}) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        RunScriptFile(QString::fromStdString(path));
+        tmrErrCheck->SetEnabled(true);
+        break;
       }
     }
-    // 19. Empty send box, welcome lines.
-    combSendData->SetText(QString());
-    mmoData->Clear();
-    for (const char* line : kWelcomeLines) mmoData->AddLine(U(line));
-    text_tail_is_line_ = true;
-    // 20. Script panel hidden.
-    pnlScript->SetVisible(false);
-    cxSplitter2->SetVisible(false);
-    ApplyDispModeView();
+  }
+}
+
+// An empty send box, the welcome lines, the script panel hidden.
+void Tmainfm::ShowWelcome() {
+  combSendData->SetText(QString());
+  mmoData->Clear();
+  for (const char* line : kWelcomeLines) mmoData->AddLine(U(line));
+  text_tail_is_line_ = true;
+  pnlScript->SetVisible(false);
+  cxSplitter2->SetVisible(false);
+  ApplyDispModeView();
+}
+
+void Tmainfm::FormCreate() {
+  try {
+    CreateSendBox();
+    ResetDisplayState();
+    CreateTerminal();
+    RunParts(PartStep::Early);
+    JoinFrame();
+    CreatePortList();
+    LoadSettingsAndFolders();
+    RunParts(PartStep::CommandTree);
+    StartRecord();
+    RunParts(PartStep::ScriptTree);
+    CollapsePanels();
+    ResetCounters();
+    CreateNetworkPages();
+    SetCommandRecordHint();
+    if (FrameHost* frame = Services().frame) frame->RegisterWindow(this);
+    ShowFirstPages();
+    RunCommandLineScript();
+    ShowWelcome();
   } catch (const std::exception& e) {
     creation_failed_ = true;
     plat::ShowMessage(QString::fromUtf8(e.what()));

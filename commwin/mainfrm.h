@@ -435,6 +435,21 @@ class Tmainfm : public plat::Form {
   void BuildScriptPanel();
   void BindEvents();
   void FormCreate();
+  // The steps of FormCreate, in their order.
+  void CreateSendBox();
+  void ResetDisplayState();
+  void CreateTerminal();
+  void JoinFrame();
+  void CreatePortList();
+  void LoadSettingsAndFolders();
+  void StartRecord();
+  void CollapsePanels();
+  void ResetCounters();
+  void CreateNetworkPages();
+  void SetCommandRecordHint();
+  void ShowFirstPages();
+  void RunCommandLineScript();
+  void ShowWelcome();
   void RunParts(PartStep step);
   plat::MsgResult WindowProc(uint32_t msg, uintptr_t wparam, intptr_t lparam);
   void PlayWav();

@@ -26,7 +26,7 @@
 namespace commwin {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 constexpr int kTextMaxLines = 400;
 constexpr int kTextKeepLines = 200;

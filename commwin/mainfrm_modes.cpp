@@ -34,7 +34,7 @@
 namespace commwin {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 using build::label;
 using build::make;

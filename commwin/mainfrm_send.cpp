@@ -21,7 +21,7 @@
 namespace commwin {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 constexpr int kHistoryMax = 20;
 constexpr int kRecordMax = 100;

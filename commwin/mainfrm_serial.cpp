@@ -14,12 +14,13 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ext_ctrls.h"
 #include "platform/ui/std_ctrls.h"
+#include "platform/text/gbk_qt.h"
 #include "ports/link_port.h"
 
 namespace commwin {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 const char* const kParityTexts[] = {"无", "奇", "偶", "标记", "空格"};
 

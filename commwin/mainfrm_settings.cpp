@@ -26,7 +26,7 @@ bool Tmainfm::LoadingConfig = false;
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 std::string S(const QString& s) { return s.toStdString(); }
 

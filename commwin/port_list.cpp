@@ -15,7 +15,7 @@
 namespace commwin {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 // A name property as a buffer of 257 bytes holds it.
 QString property_text(const std::string& utf8) {

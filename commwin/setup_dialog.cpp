@@ -4,11 +4,12 @@
 
 #include "commwin/mainfrm.h"
 #include "platform/ui/std_ctrls.h"
+#include "platform/text/gbk_qt.h"
 
 namespace commwin {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 // The newline box's items and their byte pairs.
 struct NewLineItem {

@@ -1,5 +1,5 @@
 #pragma once
-// Components in the system's style: an owner that frees what it owns, a Name and
+// Components: an owner that frees what it owns, a Name and
 // a Tag, and the loading state of a component being read from its stored form.
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ class Component {
   Component* Owner() const { return owner_; }
   const std::vector<Component*>& Components() const { return owned_; }
   int ComponentCount() const { return int(owned_.size()); }
-  // By name, ignoring the case of ASCII letters as the platform does.
+  // By name, ignoring the case of ASCII letters.
   Component* FindComponent(const std::string& name) const;
 
   std::string Name;

@@ -1,6 +1,5 @@
 #pragma once
-// TCP client and server socket components in the platform's style, over Qt
-// Network, on the GUI thread.
+// TCP client and server socket components over Qt Network, on the GUI thread.
 //
 // A connection is a CustomWinSocket: its addresses and ports (kept after it
 // closes, so disconnect handlers can still read them), SendBuf/SendText, which

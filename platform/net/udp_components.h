@@ -1,5 +1,6 @@
 #pragma once
-// UDP client and server components in the platform's style, over Qt Network.
+// UDP client and server components over Qt Network: properties, Open/Close and
+// events named OnUDPRead, OnError, ...
 // Datagrams are read on the GUI thread and raise OnUDPRead there, one call per
 // datagram, with the binding that received it: its local address and port and
 // the sender's address and port.

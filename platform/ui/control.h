@@ -1,11 +1,11 @@
 #pragma once
-// Controls: a component that wraps a widget, in the system's style. A control
-// has a parent control (its widget lives in the parent's client area), a
+// Controls: a component that wraps a widget. A control has a parent control
+// (its widget lives in the parent's client area), a
 // position and size relative to that area, an alignment (alTop, alBottom,
 // alLeft, alRight, alClient: the parent lays its aligned children out in that
-// order, each kind sorted by its current position, as the platform does),
-// anchors for the unaligned ones, and events as std::function members named as
-// the system names them. Handlers run on the GUI thread; a handler may free
+// order, each kind sorted by its current position),
+// anchors for the unaligned ones, and events as std::function members named
+// OnClick, OnKeyDown, ... Handlers run on the GUI thread; a handler may free
 // other controls, and may free its own Sender only through ReleaseLater().
 //
 // Key events reach only the control that holds the focus (not its parents), and

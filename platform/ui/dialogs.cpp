@@ -62,7 +62,7 @@ int MessageBox(const QString& text, const QString& caption, int flags) {
   for (const ButtonSpec& s : specs) made.emplace_back(box.addButton(QString::fromUtf8(s.text), s.role), s.id);
   const size_t def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
   if (def < made.size()) box.setDefaultButton(static_cast<QPushButton*>(made[def].first));
-  // Escape answers as the platform does: cancel when there is one, else the only button.
+  // Escape answers Cancel when there is one, else the only button.
   for (const auto& [b, id] : made)
     if (id == IDCANCEL || (made.size() == 1)) box.setEscapeButton(b);
   box.exec();

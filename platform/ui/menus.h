@@ -1,5 +1,5 @@
 #pragma once
-// Menus in the system's style: a menu item has a caption ("-" is a separator),
+// Menus: a menu item has a caption ("-" is a separator),
 // check, enabled and visible states, a shortcut, a hint, an image index, a Tag,
 // an OnClick handler and sub-items. A popup menu or a main menu holds a root
 // item (Items()). Items can be copied into another menu: the copy shares the

@@ -1,7 +1,7 @@
 #pragma once
-// A list of text lines in the system's style: the lines of a memo, the items of
-// a combo box or list box. Text() joins the lines with carriage return + line
-// feed, as the system's texts do; SetText() splits at CR LF, LF or a lone CR.
+// A list of text lines: the lines of a memo, the items of a combo box or list
+// box. Text() joins the lines with carriage return + line feed; SetText() splits
+// at CR LF, LF or a lone CR.
 #include <QString>
 #include <QStringList>
 

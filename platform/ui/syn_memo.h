@@ -19,7 +19,7 @@ namespace plat {
 
 enum class SynLanguage { None, C, Xml };
 
-// One line of the prototype list, split as the system splits it: the type is
+// One line of the prototype list, split into its parts: the type is
 // the text up to and including the first blank, the name the text from there
 // to the first "(" (trimmed), the parameters the text between "(" and the first
 // ")".

@@ -1,5 +1,5 @@
 #pragma once
-// A timer in the system's style: OnTimer every Interval milliseconds while
+// A timer: OnTimer every Interval milliseconds while
 // Enabled (and the interval is above 0), on the GUI thread. Setting Enabled to
 // the value it has does not restart it; changing Interval does.
 #include "platform/ui/control.h"

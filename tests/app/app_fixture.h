@@ -18,10 +18,11 @@
 #include "tests/support/message_box.h"
 #include "tests/support/pump.h"
 #include "tests/support/temp_home.h"
+#include "platform/text/gbk_qt.h"
 
 namespace apptest {
 
-inline QString U(const char* s) { return QString::fromUtf8(s); }
+using plat::U;
 
 inline bool wait_for(const std::function<bool()>& done, int limit_ms = 20000) {
   return testsupport::PumpUntil(done, limit_ms);

@@ -13,6 +13,7 @@
 #include "platform/ui/page_control.h"
 #include "platform/ui/std_ctrls.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace apptest {
 namespace {
@@ -20,13 +21,6 @@ namespace {
 using commwin::Tmainfm;
 
 class StartUpTest : public AppTest {};
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The process's capture settings are made anew, as at a program start.
 void forget_global() {
@@ -158,7 +152,7 @@ TEST_F(StartUpTest, CaptureSettingsSurviveARestartAndThePasswordStaysOutOfTheFil
   // The user closes the program: every window closes and saves its settings.
   frame->Close();
   Stop();
-  std::string text = read_file(ini);
+  std::string text = testsupport::ReadText(ini);
   EXPECT_EQ(text.find("s3cret!pw"), std::string::npos);
   EXPECT_NE(text.find("[Keep]"), std::string::npos);
   EXPECT_NE(text.find("Name=value"), std::string::npos);
@@ -175,7 +169,7 @@ TEST_F(StartUpTest, CaptureSettingsSurviveARestartAndThePasswordStaysOutOfTheFil
   frame->Close();
   Stop();
   forget_global();
-  text = read_file(ini);
+  text = testsupport::ReadText(ini);
   EXPECT_EQ(text.find("s3cret!pw"), std::string::npos);
 }
 

@@ -16,22 +16,12 @@
 #include "platform/files/app_dir.h"
 #include "platform/text/gbk.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using namespace commwin;
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
 
 class DailyRecordTest : public ::testing::Test {
  protected:
@@ -40,7 +30,7 @@ class DailyRecordTest : public ::testing::Test {
         record([this] { return rec_dir; }, [this] { return now; },
                [this](const std::string& path) {
                  opened.push_back(path);
-                 opened_content.push_back(read_file(path));
+                 opened_content.push_back(testsupport::ReadText(path));
                  plat::ShellResult r;
                  r.ok = true;
                  return r;
@@ -60,7 +50,7 @@ class DailyRecordTest : public ::testing::Test {
 };
 
 TEST_F(DailyRecordTest, StartLineAndGbkBytesAppendedToExistingFile) {
-  write_file(file("20240105"), "old\r\n");
+  testsupport::WriteText(file("20240105"), "old\r\n");
   ASSERT_TRUE(record.WriteStartLine());
   ASSERT_TRUE(record.AppendText(":打开串口－COM1－9600!"));
   ASSERT_TRUE(record.Append("\xC4\xE3<-raw"));
@@ -74,7 +64,7 @@ TEST_F(DailyRecordTest, StartLineAndGbkBytesAppendedToExistingFile) {
   const std::string expected = "old\r\n" + plat::gbk_encode(start) + "\r\n" +
                                plat::gbk_encode(":打开串口－COM1－9600!") + "\r\n" +
                                "\xC4\xE3<-raw\r\n";
-  EXPECT_EQ(read_file(file("20240105")), expected);
+  EXPECT_EQ(testsupport::ReadText(file("20240105")), expected);
   // GBK on disk: the full-width dash is A3 AD, not its UTF-8 form.
   EXPECT_EQ(expected.substr(5, 2), "\xA3\xAD");
   EXPECT_EQ(record.RecordName(), "20240105");
@@ -87,8 +77,8 @@ TEST_F(DailyRecordTest, DayChangeStartsNewFileAndKeepsBufferedLinesInOldOne) {
   at(2024, 2, 1, 0, 0, 1);
   ASSERT_TRUE(record.Append("early"));
   ASSERT_TRUE(record.Flush());
-  EXPECT_EQ(read_file(file("20240131")), "late\r\n");
-  EXPECT_EQ(read_file(file("20240201")), "early\r\n");
+  EXPECT_EQ(testsupport::ReadText(file("20240131")), "late\r\n");
+  EXPECT_EQ(testsupport::ReadText(file("20240201")), "early\r\n");
   EXPECT_EQ(record.RecordName(), "20240201");
 }
 
@@ -136,9 +126,9 @@ TEST_F(DailyRecordTest, FallbackNamesAndSuffixKeptOnLaterDays) {
     ASSERT_TRUE(rec.Append("four"));
     ASSERT_TRUE(rec.Append("five"));
     ASSERT_TRUE(rec.Flush());
-    EXPECT_EQ(read_file(file("20240301-1")), "one\r\ntwo\r\n");
-    EXPECT_EQ(read_file(file("20240302-1")), "three\r\n");
-    EXPECT_EQ(read_file(file("20240303-2")), "four\r\nfive\r\n");
+    EXPECT_EQ(testsupport::ReadText(file("20240301-1")), "one\r\ntwo\r\n");
+    EXPECT_EQ(testsupport::ReadText(file("20240302-1")), "three\r\n");
+    EXPECT_EQ(testsupport::ReadText(file("20240303-2")), "four\r\nfive\r\n");
     EXPECT_EQ(rec.RecordSuffix(), 2);
     EXPECT_EQ(rec.RecordName(), "20240303-2");
     EXPECT_FALSE(fs::exists(file("20240303-1-1")));
@@ -148,7 +138,7 @@ TEST_F(DailyRecordTest, FallbackNamesAndSuffixKeptOnLaterDays) {
 
 TEST_F(DailyRecordTest, UnopenableFolderReportsOnceAndLosesNothing) {
   fs::remove_all(rec_dir);
-  write_file(rec_dir, "not a folder");
+  testsupport::WriteText(rec_dir, "not a folder");
   EXPECT_FALSE(record.Append("first"));
   EXPECT_FALSE(record.Append("second"));
   EXPECT_FALSE(record.Flush());
@@ -158,27 +148,27 @@ TEST_F(DailyRecordTest, UnopenableFolderReportsOnceAndLosesNothing) {
   fs::remove(rec_dir);
   ASSERT_TRUE(record.Flush());
   EXPECT_FALSE(record.Pending());
-  EXPECT_EQ(read_file(file("20240105")), "first\r\nsecond\r\n");
+  EXPECT_EQ(testsupport::ReadText(file("20240105")), "first\r\nsecond\r\n");
   ASSERT_TRUE(record.Append("third"));
   ASSERT_TRUE(record.Flush());
-  EXPECT_EQ(read_file(file("20240105")), "first\r\nsecond\r\nthird\r\n");
+  EXPECT_EQ(testsupport::ReadText(file("20240105")), "first\r\nsecond\r\nthird\r\n");
 }
 
 TEST_F(DailyRecordTest, RotateMovesFileToNextFreeBackupName) {
   at(2024, 1, 1);
   ASSERT_TRUE(record.Append("kept"));
   ASSERT_TRUE(record.Flush());
-  write_file(file("20240101_bak1"), "older");
+  testsupport::WriteText(file("20240101_bak1"), "older");
   ASSERT_TRUE(record.Append("buffered"));
   ASSERT_TRUE(record.Rotate());
   EXPECT_EQ(record.RecordName(), "");
-  EXPECT_EQ(read_file(file("20240101_bak1")), "older");
-  EXPECT_EQ(read_file(file("20240101_bak2")), "kept\r\nbuffered\r\n");
+  EXPECT_EQ(testsupport::ReadText(file("20240101_bak1")), "older");
+  EXPECT_EQ(testsupport::ReadText(file("20240101_bak2")), "kept\r\nbuffered\r\n");
   EXPECT_FALSE(fs::exists(file("20240101")));
 
   ASSERT_TRUE(record.Append("fresh"));
   ASSERT_TRUE(record.Flush());
-  EXPECT_EQ(read_file(file("20240101")), "fresh\r\n");
+  EXPECT_EQ(testsupport::ReadText(file("20240101")), "fresh\r\n");
 
   // Nothing to move: reported, not passed off as done.
   ASSERT_TRUE(record.Rotate());
@@ -214,7 +204,7 @@ TEST_F(DailyRecordTest, ConcurrentWritersKeepLinesWhole) {
   a.join();
   b.join();
   ASSERT_TRUE(record.Flush());
-  std::istringstream in(read_file(file("20240105")));
+  std::istringstream in(testsupport::ReadText(file("20240105")));
   std::string line;
   int count[2] = {0, 0};
   while (std::getline(in, line)) {
@@ -236,7 +226,7 @@ TEST(SharedRecord, WritesUnderAppDirRec) {
   EXPECT_FALSE(RecordsPending());
   const std::string path = SharedRecord().RecordPath();
   EXPECT_EQ(path.rfind(plat::AppDir() + "/Rec/", 0), 0u) << path;
-  const std::string content = read_file(path);
+  const std::string content = testsupport::ReadText(path);
   EXPECT_NE(content.find("shared line\r\n"), std::string::npos);
   EXPECT_TRUE(SharedRecord().Close());
 }

@@ -20,13 +20,14 @@
 #include "commwin/mainfrm.h"
 #include "platform/files/app_dir.h"
 #include "platform/text/gbk.h"
+#include "platform/text/gbk_qt.h"
 #include "tests/support/loopback.h"
 #include "tests/support/message_box.h"
 #include "tests/support/pump.h"
 
 namespace wintest {
 
-inline QString U(const char* s) { return QString::fromUtf8(s); }
+using plat::U;
 
 constexpr int kWaitMs = 20000;
 

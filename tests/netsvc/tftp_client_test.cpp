@@ -57,7 +57,7 @@ TEST_F(ClientTest, GetNegotiatesTheBlockSize) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes, asking for " + std::to_string(c.requested));
     const std::string name = "g" + std::to_string(c.size) + "-" + std::to_string(c.requested);
     const Bytes content = random_bytes(c.size, uint32_t(c.size + 3));
-    write_file(dir_.file(name), content);
+    WriteFile(dir_.file(name), content);
     client_.RequestedBlockSize = c.requested;
     work_calls_ = 0;
     TMemoryStream out;
@@ -82,19 +82,19 @@ TEST_F(ClientTest, PutNegotiatesTheBlockSize) {
     EXPECT_EQ(client_.BufferSize, c.buffer_size);
     EXPECT_EQ(work_calls_, int(c.size / size_t(c.buffer_size - 4)) + 1);
     // in.tftpd may still be closing the file when its last ACK has gone out.
-    plat::pump_while([&] { return read_file(dir_.file(name)).size() < c.size; }, 5000);
-    EXPECT_EQ(read_file(dir_.file(name)), content);
+    plat::pump_while([&] { return ReadFile(dir_.file(name)).size() < c.size; }, 5000);
+    EXPECT_EQ(ReadFile(dir_.file(name)), content);
   }
 }
 
 TEST_F(ClientTest, LocalFiles) {
   const Bytes content = random_bytes(70000, 11);
-  write_file(work_.file("local"), content);
+  WriteFile(work_.file("local"), content);
   client_.Put(work_.file("local"), "copied");
-  plat::pump_while([&] { return read_file(dir_.file("copied")).size() < content.size(); }, 5000);
-  EXPECT_EQ(read_file(dir_.file("copied")), content);
+  plat::pump_while([&] { return ReadFile(dir_.file("copied")).size() < content.size(); }, 5000);
+  EXPECT_EQ(ReadFile(dir_.file("copied")), content);
   client_.Get("copied", work_.file("back"));
-  EXPECT_EQ(read_file(work_.file("back")), content);
+  EXPECT_EQ(ReadFile(work_.file("back")), content);
   EXPECT_THROW(client_.Put(work_.file("no-such-file"), "x"), EFOpenError);
 }
 

@@ -32,20 +32,6 @@ Bytes random_bytes(size_t n, uint32_t seed) {
   return b;
 }
 
-void write_file(const std::string& path, const Bytes& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-Bytes read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return {};
-  Bytes b(size_t(f.tellg()));
-  f.seekg(0);
-  f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
-  return b;
-}
-
 bool program_exists(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 Child::~Child() { kill_and_wait(); }

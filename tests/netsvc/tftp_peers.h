@@ -10,13 +10,15 @@
 
 #include "netsvc/net_socket.h"
 
+#include "tests/support/files.h"
+
 namespace nettest {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes random_bytes(size_t n, uint32_t seed);
-void write_file(const std::string& path, const Bytes& data);
-Bytes read_file(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 bool program_exists(const std::string& path);
 
 // A child process; its output goes to a log file shown by log().

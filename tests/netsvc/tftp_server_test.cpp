@@ -125,7 +125,7 @@ const size_t kSizes[] = {0, 511, 512, 1000, 3 * 512, 3000};
 
 TEST_F(ServerTest, DownloadsMatchByteForByte) {
   if (!have_clients()) GTEST_SKIP() << "needs atftp and tftp-hpa's tftp";
-  for (size_t size : kSizes) write_file(root_.file("d" + std::to_string(size)), random_bytes(size, uint32_t(size)));
+  for (size_t size : kSizes) WriteFile(root_.file("d" + std::to_string(size)), random_bytes(size, uint32_t(size)));
   size_t expected = 0;
   for (const ClientKind& c : kClients) {
     for (size_t size : kSizes) {
@@ -141,7 +141,7 @@ TEST_F(ServerTest, DownloadsMatchByteForByte) {
       EXPECT_FALSE(completions_.back().write);
       EXPECT_FALSE(completions_.back().had_stream);  // the server opened and freed it
       EXPECT_EQ(completions_.back().peer.PeerAddress, "127.0.0.1");
-      EXPECT_EQ(read_file(out), read_file(root_.file(name)));
+      EXPECT_EQ(ReadFile(out), ReadFile(root_.file(name)));
     }
   }
 }
@@ -157,7 +157,7 @@ TEST_F(ServerTest, UploadsFromSeveralClientsAtOnce) {
       std::string remote = local.substr(local.rfind('/') + 1);
       for (char& ch : remote)
         if (ch == ' ') ch = '_';
-      write_file(local, random_bytes(size, uint32_t(size * 7 + 1)));
+      WriteFile(local, random_bytes(size, uint32_t(size * 7 + 1)));
       children.emplace_back();
       ASSERT_TRUE(children.back().start(client_argv(c, false, remote, local, port_), local + ".log"));
       files.emplace_back(local, remote);
@@ -174,7 +174,7 @@ TEST_F(ServerTest, UploadsFromSeveralClientsAtOnce) {
     EXPECT_TRUE(c.had_stream);  // handed back to the handler's owner
   }
   for (auto& [local, remote] : files)
-    EXPECT_EQ(read_file(root_.file(remote)), read_file(local)) << remote;
+    EXPECT_EQ(ReadFile(root_.file(remote)), ReadFile(local)) << remote;
 }
 
 // Over 32 MiB in 512-byte blocks the block numbers wrap past 65535. Two
@@ -183,8 +183,8 @@ TEST_F(ServerTest, LargeFileWrapsBlockNumbers) {
   if (!program_exists(kAtftp)) GTEST_SKIP() << "needs atftp";
   const size_t size = (size_t(32) << 20) + 1000;
   const Bytes original = random_bytes(size, 99);
-  write_file(root_.file("big"), original);
-  write_file(work_.file("big-local"), original);
+  WriteFile(root_.file("big"), original);
+  WriteFile(work_.file("big-local"), original);
   Child plain, large_blocks, up;
   ASSERT_TRUE(plain.start(client_argv(kClients[0], true, "big", work_.file("big1"), port_),
                           work_.file("big1.log")));
@@ -198,15 +198,15 @@ TEST_F(ServerTest, LargeFileWrapsBlockNumbers) {
   }
   ASSERT_TRUE(wait_completions(3));
   for (const Completion& c : completions_) EXPECT_TRUE(c.success);
-  EXPECT_TRUE(read_file(work_.file("big1")) == original);
-  EXPECT_TRUE(read_file(work_.file("big2")) == original);
-  EXPECT_TRUE(read_file(root_.file("big-up")) == original);
+  EXPECT_TRUE(ReadFile(work_.file("big1")) == original);
+  EXPECT_TRUE(ReadFile(work_.file("big2")) == original);
+  EXPECT_TRUE(ReadFile(root_.file("big-up")) == original);
 }
 
 // A datagram from another port during a transfer gets ERROR 5 and changes nothing.
 TEST_F(ServerTest, StrayDatagramIsAnsweredWithUnknownTransferId) {
   const Bytes content = random_bytes(1200, 5);
-  write_file(root_.file("s"), content);
+  WriteFile(root_.file("s"), content);
   ScriptedPeer peer, stray;
   peer.send(loopback(port_), request(TFTP_RRQ, "s", "octet"));
   Ipv4Endpoint tid;
@@ -243,8 +243,8 @@ TEST_F(ServerTest, StrayDatagramIsAnsweredWithUnknownTransferId) {
 // What a request gets: a table of datagrams sent to the server's port and the
 // first packet that comes back ("" for none).
 TEST_F(ServerTest, RequestsAreAnsweredAsTheyDeserve) {
-  write_file(root_.file("f"), random_bytes(3000, 1));
-  write_file(root_.file("refuse.bin"), random_bytes(10, 1));
+  WriteFile(root_.file("f"), random_bytes(3000, 1));
+  WriteFile(root_.file("refuse.bin"), random_bytes(10, 1));
   std::filesystem::create_directory(root_.file("adir"));
   ScriptedPeer peer;
   const std::string me = "127.0.0.1:" + std::to_string(peer.endpoint().port);
@@ -317,7 +317,7 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheyDeserve) {
 
 TEST_F(ServerTest, NegotiatedBlockSizeIsUsed) {
   const Bytes content = random_bytes(250, 3);
-  write_file(root_.file("f"), content);
+  WriteFile(root_.file("f"), content);
   ScriptedPeer peer;
   peer.send(loopback(port_), request(TFTP_RRQ, "f", "octet", {"blksize", "100"}));
   Ipv4Endpoint tid;
@@ -341,7 +341,7 @@ TEST_F(ServerTest, NegotiatedBlockSizeIsUsed) {
 
 // The final block is sent three times without its ACK, then the transfer fails.
 TEST_F(ServerTest, UnacknowledgedLastBlockFailsAfterThreeSends) {
-  write_file(root_.file("short"), random_bytes(100, 2));
+  WriteFile(root_.file("short"), random_bytes(100, 2));
   ScriptedPeer peer;
   peer.send(loopback(port_), request(TFTP_RRQ, "short", "octet"));
   std::vector<std::string> seen;
@@ -387,11 +387,11 @@ TEST_F(ServerTest, UploadAcceptsOnlyTheNextBlock) {
   EXPECT_TRUE(completions_[0].success);
   Bytes expected = b1;
   expected.insert(expected.end(), b2.begin(), b2.end());
-  EXPECT_EQ(read_file(root_.file("up")), expected);
+  EXPECT_EQ(ReadFile(root_.file("up")), expected);
 }
 
 TEST_F(ServerTest, DestroyingTheServerEndsRunningTransfers) {
-  write_file(root_.file("f"), random_bytes(5000, 4));
+  WriteFile(root_.file("f"), random_bytes(5000, 4));
   ScriptedPeer peer;
   peer.send(loopback(port_), request(TFTP_RRQ, "f", "octet"));
   ASSERT_TRUE(next(peer));
@@ -409,7 +409,7 @@ TEST_F(ServerTest, DestroyingTheServerEndsRunningTransfers) {
 // Without handlers the server opens nothing the peer names.
 TEST(ServerWithoutHandlers, RefusesEveryRequest) {
   testsupport::TempDir dir;
-  write_file(dir.file("f"), random_bytes(10, 1));
+  WriteFile(dir.file("f"), random_bytes(10, 1));
   TNetTrivialFTPServer server;
   server.DefaultPort = 0;
   server.BindAddress = "127.0.0.1";
@@ -421,7 +421,7 @@ TEST(ServerWithoutHandlers, RefusesEveryRequest) {
     ASSERT_TRUE(p);
     EXPECT_EQ(describe(*p), "ERROR 2 \"Access to " + dir.file("f") + " denied\"");
   }
-  EXPECT_EQ(read_file(dir.file("f")).size(), 10u);
+  EXPECT_EQ(ReadFile(dir.file("f")).size(), 10u);
 }
 
 }  // namespace

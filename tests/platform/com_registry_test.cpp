@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files/ini.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -116,19 +117,19 @@ TEST_F(ComRegistryTest, EnvironmentOverridesAnEntry) {
   ComRegistry r;
   r.apply_devices({kFtdi});
   ASSERT_EQ(r.device_path(3), kFtdi.path);
-  ::setenv("TALVERO_COM3", name, 1);
-  ::setenv("TALVERO_COM200", "/dev/talvero-absent", 1);
-  EXPECT_EQ(r.device_path(3), name);
-  EXPECT_EQ(r.number_for_path(name), 3);
-  ComPortInfo p = port(r, 3);
-  EXPECT_TRUE(p.from_environment);
-  EXPECT_TRUE(p.present);
-  EXPECT_EQ(p.name, "Pseudo Terminal (COM3)");
-  ComPortInfo absent = port(r, 200);
-  EXPECT_TRUE(absent.from_environment);
-  EXPECT_FALSE(absent.present);
-  ::unsetenv("TALVERO_COM3");
-  ::unsetenv("TALVERO_COM200");
+  {
+    testsupport::ScopedEnv com3("TALVERO_COM3", name);
+    testsupport::ScopedEnv com200("TALVERO_COM200", "/dev/talvero-absent");
+    EXPECT_EQ(r.device_path(3), name);
+    EXPECT_EQ(r.number_for_path(name), 3);
+    ComPortInfo p = port(r, 3);
+    EXPECT_TRUE(p.from_environment);
+    EXPECT_TRUE(p.present);
+    EXPECT_EQ(p.name, "Pseudo Terminal (COM3)");
+    ComPortInfo absent = port(r, 200);
+    EXPECT_TRUE(absent.from_environment);
+    EXPECT_FALSE(absent.present);
+  }
   EXPECT_EQ(r.device_path(3), kFtdi.path);
   EXPECT_EQ(saved(3), kFtdi.stable_id);  // the override never reaches the file
   ::close(m);

@@ -22,32 +22,13 @@
 #include "platform/files/exclusive.h"
 #include "platform/files/shell.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets (or clears) an environment variable for its lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = std::string(old);
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 std::string slurp(const std::string& path) {
   std::string out;

@@ -9,6 +9,7 @@
 
 #include "platform/msg/message.h"
 #include "platform/threads/sync.h"
+#include "tests/support/scoped.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
@@ -201,17 +202,12 @@ TEST(Messages, YieldHandlesOneMessageAndReportsIt) {
 }
 
 TEST(Messages, ErrorsFromAnyThreadReachTheDisplayOnTheGuiThread) {
-  std::vector<std::string> shown;
   std::thread::id shown_on;
-  set_error_display([&](const std::string& s) {
-    shown.push_back(s);
-    shown_on = std::this_thread::get_id();
-  });
+  testsupport::ShownErrors shown([&](const std::string&) { shown_on = std::this_thread::get_id(); });
   std::thread([] { show_error("端口打开失败"); }).join();
-  pump_while([&] { return shown.empty(); }, 5000);
-  set_error_display(nullptr);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "端口打开失败");
+  pump_while([&] { return shown.texts.empty(); }, 5000);
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_EQ(shown.texts[0], "端口打开失败");
   EXPECT_EQ(shown_on, std::this_thread::get_id());
 }
 

@@ -20,6 +20,7 @@
 #include "platform/net/udp_components.h"
 #include "tests/support/loopback.h"
 #include "tests/support/pump.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -98,15 +99,6 @@ void send_datagram(int fd, int port, const std::string& s) {
   sockaddr_in to = Loopback(port);
   sendto(fd, s.data(), s.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
-
-// Collects the texts of the error display while it lives.
-struct ShownMessages {
-  std::vector<std::string> texts;
-  ShownMessages() {
-    plat::set_error_display([this](const std::string& text) { texts.push_back(text); });
-  }
-  ~ShownMessages() { plat::set_error_display(nullptr); }
-};
 
 bool has(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
@@ -194,7 +186,7 @@ TEST(ClientSocketTest, FailedConnectRaisesOnErrorAndTheDefaultDisplayUnlessClear
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address + "/" + c.host);
-    ShownMessages shown;
+    testsupport::ShownErrors shown;
     plat::ClientSocket cs;
     std::vector<std::string> events;
     cs.OnConnect = [&](Component*, CustomWinSocket*) { events.push_back("connect"); };

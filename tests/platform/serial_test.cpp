@@ -23,6 +23,7 @@
 #include "tests/platform/termios_probe.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(SerialTest, OpenIsExclusiveAndErrorsArePlatformNumbers) {
 
 TEST_F(SerialTest, OpenByComNumberThroughEnvironment) {
   dev.close();
-  ::setenv("TALVERO_COM77", pty.path.c_str(), 1);
+  testsupport::ScopedEnv com77("TALVERO_COM77", pty.path);
   SerialDevice a;
   EXPECT_EQ(a.open(77), 0);
   EXPECT_EQ(a.path(), pty.path);
@@ -136,7 +137,6 @@ TEST_F(SerialTest, OpenByComNumberThroughEnvironment) {
   EXPECT_EQ(SerialDevice::probe(77), -plat::kSerialErrAccessDenied);  // held by a
   a.close();
   EXPECT_EQ(SerialDevice::probe(77), 0);
-  ::unsetenv("TALVERO_COM77");
   EXPECT_EQ(plat::com_number_from_name("\\\\.\\COM12"), 12);
   EXPECT_EQ(plat::com_number_from_name("com3"), 3);
   EXPECT_EQ(plat::com_number_from_name("COM0"), 0);
@@ -453,12 +453,13 @@ TEST(SerialSocatTest, TwoDevicesTalkOverASocatPair) {
   struct stat st{};
   for (int i = 0; i < 2000 && (::stat(a.c_str(), &st) != 0 || ::stat(b.c_str(), &st) != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::setenv("TALVERO_COM91", a.c_str(), 1);
-  ::setenv("TALVERO_COM92", b.c_str(), 1);
   SerialDevice da, db;
-  int ra = da.open(91), rb = db.open(92);
-  ::unsetenv("TALVERO_COM91");
-  ::unsetenv("TALVERO_COM92");
+  int ra, rb;
+  {
+    testsupport::ScopedEnv com91("TALVERO_COM91", a), com92("TALVERO_COM92", b);
+    ra = da.open(91);
+    rb = db.open(92);
+  }
   if (ra == 0 && rb == 0) {
     SerialLineSettings s = da.line_settings();
     s.baud_rate = 115200;

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "platform/ui/controls.h"
+#include "tests/support/scoped.h"
 
 using namespace plat;
 
@@ -381,10 +382,10 @@ TEST(UiControls, MessageBoxesAnswerThroughTheHook) {
     shown.push_back(caption + "|" + text);
     return (flags & 0xF) == MB_YESNO ? IDNO : IDOK;
   });
+  testsupport::ScopeExit restore([&] { SetMessageBoxHook(old); });
   SetApplicationTitle("TALVERO通讯调试工具");
   EXPECT_EQ(MessageBox("覆盖文件?", "提示", MB_YESNO | MB_ICONQUESTION), IDNO);
   ShowMessage("没有记录!");
-  SetMessageBoxHook(old);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], QString::fromUtf8("TALVERO通讯调试工具|没有记录!"));
 }

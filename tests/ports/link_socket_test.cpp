@@ -12,6 +12,7 @@
 #include "ports/link_socket.h"
 #include "tests/support/loopback.h"
 #include "tests/support/pump.h"
+#include "tests/support/scoped.h"
 
 using namespace ports;
 
@@ -204,13 +205,11 @@ TEST(SocketLayer, AnErrorWithAnEventBitReachesOnlyNotifyErrorAndBaseRaises) {
   EXPECT_EQ(r.seen[0].error, 10054);
 
   TLinkSocket bare(nullptr);
-  std::vector<std::string> shown;
-  plat::set_error_display([&](const std::string& s) { shown.push_back(s); });
+  testsupport::ShownErrors shown;
   plat::send_message(bare.NotifyWindow(), WM_SOCKET_EVENT, 7, 10061 << 16);
-  plat::pump_while([&] { return shown.empty(); }, 2000);
-  plat::set_error_display(nullptr);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "The attempt to connect was forcibly refused");
+  plat::pump_while([&] { return shown.texts.empty(); }, 2000);
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_EQ(shown.texts[0], "The attempt to connect was forcibly refused");
   EXPECT_EQ(plat::send_message(bare.NotifyWindow(), WM_QUERYENDSESSION), 1);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/pump.h"
+#include "tests/support/scoped.h"
 
 using namespace ports;
 
@@ -240,7 +241,7 @@ std::string ExpectRaise(const std::function<void()>& fn) {
 }
 
 TEST(PortOpen, Failures) {
-  unsetenv("TALVERO_COM250");
+  testsupport::ScopedEnv com250("TALVERO_COM250", nullptr);
   auto missing = MakePort(250);
   EXPECT_EQ("ie_BadId - Specified comport doesn't exist",
             ExpectRaise<EBadId>([&] { missing->SetOpen(true); }));
@@ -482,8 +483,7 @@ TEST(PortTriggers, TimerAndStatusEventsOnTheMainThread) {
 TEST(PortEvents, HandlerErrorsArePostedAndThePortGoesOn) {
   testsupport::PtyPeer peer(169);
   auto port = MakePort(169);
-  std::vector<std::string> shown;
-  plat::set_error_display([&](const std::string& t) { shown.push_back(t); });
+  testsupport::ShownErrors shown;
   int calls = 0;
   port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
     std::string b(count, '\0');
@@ -492,11 +492,10 @@ TEST(PortEvents, HandlerErrorsArePostedAndThePortGoesOn) {
   };
   port->SetOpen(true);
   ASSERT_TRUE(peer.Write("a"));
-  PumpUntil([&] { return !shown.empty(); });
+  PumpUntil([&] { return !shown.texts.empty(); });
   ASSERT_TRUE(peer.Write("b"));
   PumpUntil([&] { return calls >= 2; });
-  plat::set_error_display(nullptr);
-  EXPECT_EQ(std::vector<std::string>{"handler failed"}, shown);
+  EXPECT_EQ(std::vector<std::string>{"handler failed"}, shown.texts);
   EXPECT_GE(calls, 2);
 }
 

@@ -7,6 +7,7 @@
 
 #include "ports/link_port.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ TEST(PortPicker, ListsTheRegistryPorts) {
 TEST(PortPicker, OpeningWithoutANumberAsksThePicker) {
   testsupport::PtyPeer peer(242);
   SetPortPicker([] { return 242; });
+  testsupport::ScopeExit unset([] { SetPortPicker(nullptr); });
   TLinkComPort port;
   port.SetOpen(true);
   EXPECT_TRUE(port.Open());
   EXPECT_EQ(242, port.ComNumber());
   port.SetOpen(false);
-  SetPortPicker(nullptr);
 }
 
 }  // namespace

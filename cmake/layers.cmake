@@ -1,0 +1,36 @@
+# Which folder may include which. A folder includes itself and the folders
+# listed for it; "@x" stands for x and everything x may include. A file belongs
+# to the longest folder of this table that holds it; a source folder missing
+# from the table is an error, so a new folder gets its line here.
+set(TALVERO_LAYERS
+  "platform/base="
+  "platform/text="
+  "platform/time="
+  "platform/threads=platform/time"
+  "platform/msg=platform/base,platform/threads,platform/time"
+  "platform/files=platform/base,platform/text"
+  "platform/serial=platform/base,platform/files,platform/text,platform/threads,platform/time"
+  "platform/net=platform/base,platform/files,platform/msg,platform/text,platform/threads,platform/time"
+  "platform/ui=@platform/net,@platform/serial"
+  "ports=@platform/net,@platform/serial"
+  "ports/ui=@ports,@platform/ui"
+  "terminal=@ports,@platform/ui"
+  "terminal/resgen="
+  "zmodem=@ports"
+  "netsvc=@platform/net,@platform/serial"
+  "commwin=@terminal,@zmodem,@netsvc,@ports/ui,@platform/ui"
+  "app=@commwin"
+  "tests/support=@platform/ui"
+  "tests/platform=@platform/net,@platform/serial,tests/support"
+  "tests/platform_ui=@platform/ui,tests/support"
+  "tests/ports=@ports,tests/support"
+  "tests/ports_ui=@ports/ui,tests/support"
+  "tests/terminal=@terminal,@platform/ui,tests/support"
+  "tests/zmodem=@zmodem,tests/support"
+  "tests/netsvc=@netsvc,tests/support"
+  "tests/commwin=@commwin,tests/support"
+  "tests/app=@app,tests/commwin,tests/support"
+  "tests/fuzz_replay=fuzz,tests/support"
+  "fuzz=@terminal,@zmodem,@netsvc,@platform/ui"
+  "bench=@app,tests/support"
+)
