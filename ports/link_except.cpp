@@ -34,12 +34,12 @@ struct CodeClass {
 const CodeClass kCodeClasses[] = {
     PORTS_LINK_LEAVES(PORTS_LEAF_ROW)
     PORTS_TAPI_LEAVES(PORTS_TAPI_ROW)
-    {-7003, &raise_as<EInternal>},
-    {-7006, &raise_as<EInternal>},
-    {-7012, &raise_as<EInternal>},
-    {-6006, &raise_as<EProtocol>},
-    {-6008, &raise_as<EProtocol>},
-    {-6009, &raise_as<EProtocol>},
+    {ecIniInternal, &raise_as<EInternal>},
+    {ecDatabaseInternal, &raise_as<EInternal>},
+    {ecIndexInternal, &raise_as<EInternal>},
+    {ecTimeout, &raise_as<EProtocol>},
+    {ecTooManyErrors, &raise_as<EProtocol>},
+    {ecSequenceError, &raise_as<EProtocol>},
 };
 
 #undef PORTS_LEAF_ROW
@@ -64,8 +64,9 @@ int32_t CheckResultCode(plat::Component* owner, int32_t code) {
   if (code >= 0) return code;
   if (owner && owner->Loading()) return code;
   if (const CodeClass* row = find_class(code)) row->raise(code);
-  if (code >= -162 && code <= -2) {
-    if (code == -8) throw plat::EOutOfMemory();
+  // The platform's file and device numbers, negated.
+  if (code >= ecGeneralFailure && code <= ecFileNotFound) {
+    if (code == ecOutOfMemory) throw plat::EOutOfMemory();
     throw plat::EInOutError(LookupErrorText(code), -code);
   }
   throw ELinkException(std::string("Link exception"));

@@ -120,7 +120,7 @@ void TLinkCustomComPort::Loaded() {
 }
 
 std::unique_ptr<TLinkBaseDispatcher> TLinkCustomComPort::MakeDispatcher() {
-  if (device_layer_ != dlWin32) RaiseLinkException(-3001);
+  if (device_layer_ != dlWin32) RaiseLinkException(ecNullApi);
   return std::make_unique<TLinkWin32Dispatcher>(this);
 }
 
@@ -145,9 +145,9 @@ void SetPortPicker(PortPicker picker) { port_picker() = std::move(picker); }
 
 void TLinkCustomComPort::ValidatePortNumber() {
   if (com_number_ != 0) return;
-  if (!prompt_for_port_) RaiseLinkException(-2011);
+  if (!prompt_for_port_) RaiseLinkException(ecNoPortSelected);
   int chosen = port_picker() ? port_picker()() : 0;
-  if (chosen <= 0) RaiseLinkException(-2011);
+  if (chosen <= 0) RaiseLinkException(ecNoPortSelected);
   com_number_ = chosen;
 }
 
@@ -157,10 +157,10 @@ void TLinkCustomComPort::OpenPort() {
   dispatcher_->DeviceName = device_name(com_number_);
   try {
     int r = OpenDeviceLayer();
-    if (r == -5)
-      r = -2008;
-    else if (r == -2 || r == -3)
-      r = -2001;
+    if (r == ecAccessDenied)
+      r = ecAlreadyOpen;
+    else if (r == ecFileNotFound || r == ecPathNotFound)
+      r = ecBadId;
     if (r != 0) {
       Check(r);
       // While loading the code comes back instead of an exception.
@@ -467,7 +467,7 @@ TLinkBaseDispatcher* TLinkCustomComPort::CurrentDispatcher() {
 
 TLinkBaseDispatcher* TLinkCustomComPort::RequireDispatcher() {
   TLinkBaseDispatcher* d = CurrentDispatcher();
-  if (!d) Check(-2007);
+  if (!d) Check(ecCommNotOpen);
   return d;
 }
 
@@ -498,7 +498,7 @@ void TLinkCustomComPort::ReadBytes(void* buf, uint32_t count) {
   TLinkBaseDispatcher* d = RequireDispatcher();
   if (!d) return;
   int r = d->ReadBytes(buf, count);
-  if (r >= 0 && uint32_t(r) < count) r = -3007;
+  if (r >= 0 && uint32_t(r) < count) r = ecBufferIsEmpty;
   Check(r < 0 ? r : 0);
 }
 
@@ -518,7 +518,7 @@ int TLinkCustomComPort::WriteBytes(const void* buf, uint32_t count) {
   if (state_ == psShuttingDown) return 0;
   if (LoopbackMode) {
     if (state_ != psOpen || !dispatcher_) {
-      Check(-2007);
+      Check(ecCommNotOpen);
       return 0;
     }
     Check(dispatcher_->InjectInput(buf, count));

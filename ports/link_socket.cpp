@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ports/link_codes.h"
 #include "ports/link_str_map.h"
 
 namespace ports {
@@ -73,7 +74,8 @@ void UnloadSocketEntryPoints() {
 }
 
 ELinkSocketException ELinkSocketException::CreateNotStarted(int32_t code) {
-  return ELinkSocketException(format_with(LookupErrorText(9004), LookupErrorText(code)), code);
+  return ELinkSocketException(
+      format_with(LookupErrorText(ecWsNotStarted), LookupErrorText(code)), code);
 }
 
 ELinkSocketException ELinkSocketException::CreateCode(int32_t code) {
@@ -82,8 +84,8 @@ ELinkSocketException ELinkSocketException::CreateCode(int32_t code) {
 
 TLinkSocket::TLinkSocket(plat::Component* owner) : plat::Component(owner) {
   if (!LoadSocketEntryPoints()) {
-    StartupError = 9002;
-    StartupFailed(9002);
+    StartupError = ecWsLoadError;
+    StartupFailed(ecWsLoadError);
     return;
   }
   loaded_ = true;
@@ -94,8 +96,8 @@ TLinkSocket::TLinkSocket(plat::Component* owner) : plat::Component(owner) {
     return;
   }
   if (wsa_data_.wVersion != 0x0101) {
-    StartupError = 9003;
-    StartupFailed(9003);
+    StartupError = ecWsVersionError;
+    StartupFailed(ecWsVersionError);
   }
   notify_ = std::make_unique<plat::MessageTarget>(
       [this](uint32_t m, uintptr_t w, intptr_t l) { return NotifyWndProc(m, w, l); });

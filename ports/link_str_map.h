@@ -1,6 +1,7 @@
 #pragma once
 // The message table: every state, status and error number of the port engine
-// and the transfer engine with its English text, and the text lookup.
+// and the transfer engine with its English text, made from the list of
+// link_codes.h, and the text lookup.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -124,7 +124,7 @@ TLinkBaseDispatcher::TLinkBaseDispatcher(TLinkCustomComPort* owner)
   Guard g(l.lock);
   size_t i = 0;
   while (i < l.used && l.slots[i].load()) ++i;
-  if (i >= kMaxDispatchers) RaiseLinkException(-2009);
+  if (i >= kMaxDispatchers) RaiseLinkException(ecNoHandles);
   l.slots[i] = this;
   if (i == l.used) ++l.used;
   handle_ = int(i);
@@ -183,7 +183,7 @@ void TLinkBaseDispatcher::ResetOpenState(uint32_t in_size, uint32_t out_size) {
 int TLinkBaseDispatcher::OpenFailure() const {
   int32_t e = last_error_.load();
   if (e < 0) e = -e;
-  return e != 0 ? -e : -162;
+  return e != 0 ? -e : ecGeneralFailure;
 }
 
 int TLinkBaseDispatcher::OpenPort(const std::string& device_name, uint32_t baud, int options,
@@ -199,7 +199,7 @@ int TLinkBaseDispatcher::OpenPort(const std::string& device_name, uint32_t baud,
 
   intptr_t h = OpenDeviceHandle(device_name, in_size, out_size);
   if (h < 0) {
-    int code = h == -8 ? -8 : OpenFailure();
+    int code = h == ecOutOfMemory ? ecOutOfMemory : OpenFailure();
     ClosePort();
     return code;
   }
@@ -212,7 +212,7 @@ int TLinkBaseDispatcher::OpenPort(const std::string& device_name, uint32_t baud,
   ResetOpenState(in_size, out_size);
   if (!buffers_ready_) {
     ClosePort();
-    return -8;
+    return ecOutOfMemory;
   }
   {
     Guard g(trigger_lock_);
@@ -264,7 +264,7 @@ int TLinkBaseDispatcher::OpenSocketPort(uint32_t in_size, uint32_t out_size) {
   device_loss_reported_ = false;
   intptr_t h = OpenDeviceHandle(std::string(), in_size, out_size);
   if (h < 0) {
-    int code = h == -8 ? -8 : OpenFailure();
+    int code = h == ecOutOfMemory ? ecOutOfMemory : OpenFailure();
     ClosePort();
     return code;
   }
@@ -273,12 +273,12 @@ int TLinkBaseDispatcher::OpenSocketPort(uint32_t in_size, uint32_t out_size) {
     TComStat st;
     int32_t e = ReadDeviceErrors(st);
     ClosePort();
-    return e != 0 ? -std::abs(e) : -162;
+    return e != 0 ? -std::abs(e) : ecGeneralFailure;
   }
   ResetOpenState(in_size, out_size);
   if (!buffers_ready_) {
     ClosePort();
-    return -8;
+    return ecOutOfMemory;
   }
   {
     Guard g(trigger_lock_);
@@ -354,7 +354,7 @@ int TLinkBaseDispatcher::ApplyLineSettings(uint32_t baud, int parity, int stop_b
   TDeviceState want;
   {
     Guard g(trigger_lock_);
-    if (GetDeviceState(cur) != 0) return -2007;
+    if (GetDeviceState(cur) != 0) return ecCommNotOpen;
     want = cur;
     want.flags |= plat::kDcbBinary | plat::kDcbTxContinueOnXoff;
     want.flags &= ~(plat::kDcbParityCheck | plat::kDcbDsrSensitivity | plat::kDcbNullStrip |
@@ -375,7 +375,7 @@ int TLinkBaseDispatcher::ApplyLineSettings(uint32_t baud, int parity, int stop_b
   WaitOutputDrained();
   Guard g(trigger_lock_);
   TDeviceState st;
-  if (GetDeviceState(st) != 0) return -2007;
+  if (GetDeviceState(st) != 0) return ecCommNotOpen;
   st.baud_rate = want.baud_rate;
   st.parity = want.parity;
   st.byte_size = want.byte_size;
@@ -434,14 +434,14 @@ int TLinkBaseDispatcher::DriveDTR(bool on) {
   Guard g(trigger_lock_);
   if (dtr_auto_) return 1;
   dtr_state_ = on;
-  return EscapeFunction(on ? plat::kEscSetDtr : plat::kEscClrDtr) < 0 ? -1002 : 0;
+  return EscapeFunction(on ? plat::kEscSetDtr : plat::kEscClrDtr) < 0 ? ecBadArgument : 0;
 }
 
 int TLinkBaseDispatcher::DriveRTS(bool on) {
   Guard g(trigger_lock_);
   if (rts_auto_) return 1;
   rts_state_ = on;
-  return EscapeFunction(on ? plat::kEscSetRts : plat::kEscClrRts) < 0 ? -1002 : 0;
+  return EscapeFunction(on ? plat::kEscSetRts : plat::kEscClrRts) < 0 ? ecBadArgument : 0;
 }
 
 uint8_t TLinkBaseDispatcher::ReadModemStatus(uint8_t mask) {
@@ -560,9 +560,9 @@ bool TLinkBaseDispatcher::HasInput() { return InputCount() > 0; }
 
 int TLinkBaseDispatcher::LookAhead(uint32_t n) {
   Guard g(input_lock_);
-  if (!disp_buf_) return -3007;
+  if (!disp_buf_) return ecBufferIsEmpty;
   uint64_t base = tail_ + (ReadsInsideNotify() ? taken_ : 0);
-  if (n == 0 || head_ < base || head_ - base < n) return -3007;
+  if (n == 0 || head_ < base || head_ - base < n) return ecBufferIsEmpty;
   return disp_buf_[(base + n - 1) % kDispatchBufferSize];
 }
 
@@ -574,11 +574,12 @@ int TLinkBaseDispatcher::ReadChar(uint8_t& c) {
 int TLinkBaseDispatcher::ReadBytes(void* buf, uint32_t count) {
   if (count == 0) return 0;
   std::unique_lock<plat::RecursiveLock> lock(input_lock_);
-  if (in_data_notify_.load() && !ReadsInsideNotify() && !WaitForeignNotify(lock)) return -3007;
-  if (!disp_buf_) return -3007;
+  if (in_data_notify_.load() && !ReadsInsideNotify() && !WaitForeignNotify(lock))
+    return ecBufferIsEmpty;
+  if (!disp_buf_) return ecBufferIsEmpty;
   const bool inside = ReadsInsideNotify();
   const uint64_t base = tail_ + (inside ? taken_ : 0);
-  if (head_ < base || head_ - base < count) return -3007;
+  if (head_ < base || head_ - base < count) return ecBufferIsEmpty;
   auto* out = static_cast<uint8_t*>(buf);
   uint32_t pos = uint32_t(base % kDispatchBufferSize);
   uint32_t first = std::min(count, kDispatchBufferSize - pos);
@@ -621,13 +622,13 @@ int TLinkBaseDispatcher::InjectInput(const void* bytes, uint32_t count) {
   if (input_queue_.DataBytes() + count > input_limit_) {
     int32_t w = line_error_.load();
     if (w != leDeviceFailed) line_error_ = w | leRxOverflow;
-    return -3004;
+    return ecPutBlockFail;
   }
   std::unique_ptr<TDataBuffer> chunk;
   try {
     chunk = std::make_unique<TDataBuffer>(static_cast<const uint8_t*>(bytes), count);
   } catch (const std::exception&) {
-    return -8;
+    return ecOutOfMemory;
   }
   input_queue_.Push(std::move(chunk));
   return 0;
@@ -666,19 +667,19 @@ uint64_t TLinkBaseDispatcher::BytesConsumed() const {
 
 int TLinkBaseDispatcher::WriteBytes(const void* bytes, uint32_t count) {
   if (count == 0) return 0;
-  if (!buffers_ready_.load()) return -2007;
-  if (!CanWrite()) return -3004;
+  if (!buffers_ready_.load()) return ecCommNotOpen;
+  if (!CanWrite()) return ecPutBlockFail;
   int n;
   {
     Guard g(output_lock_);
     uint32_t queued = OutputQueued();
     uint32_t free = out_size_ > queued ? out_size_ - queued : 0;
-    if (free < count) return -3006;
+    if (free < count) return ecBufferTooSmall;
     n = WriteDevice(static_cast<const uint8_t*>(bytes), count);
   }
   if (n <= 0) {
     RefreshLineErrors();
-    return -3004;
+    return ecPutBlockFail;
   }
   output_written_ = true;
   return 0;
@@ -707,10 +708,10 @@ void TLinkBaseDispatcher::BufferSizes(uint32_t& in_size, uint32_t& out_size) con
 // ---------------------------------------------------------------- flow
 
 int TLinkBaseDispatcher::ConfigureHardwareFlow(uint32_t full, uint32_t resume, int options) {
-  if (resume > full || full > in_size_) return -1002;
+  if (resume > full || full > in_size_) return ecBadArgument;
   Guard g(trigger_lock_);
   TDeviceState st;
-  if (GetDeviceState(st) != 0) return -2007;
+  if (GetDeviceState(st) != 0) return ecCommNotOpen;
   st.flags &= ~(plat::kDcbDtrControlMask | plat::kDcbRtsControlMask | plat::kDcbOutxCtsFlow |
                 plat::kDcbOutxDsrFlow);
   dtr_auto_ = false;
@@ -739,10 +740,10 @@ int TLinkBaseDispatcher::ConfigureHardwareFlow(uint32_t full, uint32_t resume, i
 }
 
 int TLinkBaseDispatcher::ConfigureSoftwareFlow(uint32_t full, uint32_t resume, int options) {
-  if (resume > full || full > in_size_) return -1002;
+  if (resume > full || full > in_size_) return ecBadArgument;
   Guard g(trigger_lock_);
   TDeviceState st;
-  if (GetDeviceState(st) != 0) return -2007;
+  if (GetDeviceState(st) != 0) return ecCommNotOpen;
   if (options & 0x02) {
     st.flags |= plat::kDcbInX;
     st.xoff_limit = uint16_t(in_size_ - full);
@@ -761,7 +762,7 @@ int TLinkBaseDispatcher::ConfigureSoftwareFlow(uint32_t full, uint32_t resume, i
 int TLinkBaseDispatcher::DisableSoftwareFlow() {
   Guard g(trigger_lock_);
   TDeviceState st;
-  if (GetDeviceState(st) != 0) return -2007;
+  if (GetDeviceState(st) != 0) return ecCommNotOpen;
   st.flags &= ~(plat::kDcbInX | plat::kDcbOutX);
   return WriteDeviceState(st);
 }
@@ -769,7 +770,7 @@ int TLinkBaseDispatcher::DisableSoftwareFlow() {
 int TLinkBaseDispatcher::SetFlowChars(uint8_t xon, uint8_t xoff) {
   Guard g(trigger_lock_);
   TDeviceState st;
-  if (GetDeviceState(st) != 0) return -2007;
+  if (GetDeviceState(st) != 0) return ecCommNotOpen;
   st.xon_char = xon;
   st.xoff_char = xoff;
   return WriteDeviceState(st);
@@ -835,7 +836,7 @@ void TLinkBaseDispatcher::SetAvailThreshold(uint32_t count) {
 int TLinkBaseDispatcher::CreateTimerTrigger() {
   Guard g(trigger_lock_);
   uint32_t h = AllocHandle();
-  if (!h) return -5001;
+  if (!h) return ecNoMoreTriggers;
   auto t = std::make_unique<TTimerTriggerRec>();
   t->Handle = h;
   timers_.push_back(std::move(t));
@@ -844,10 +845,10 @@ int TLinkBaseDispatcher::CreateTimerTrigger() {
 
 int TLinkBaseDispatcher::CreateMatchTrigger(const void* pattern, uint32_t length,
                                             bool ignore_case) {
-  if (length > uint32_t(kMaxDataTriggerLength)) return -5002;
+  if (length > uint32_t(kMaxDataTriggerLength)) return ecTriggerTooLong;
   Guard g(trigger_lock_);
   uint32_t h = AllocHandle();
-  if (!h) return -5001;
+  if (!h) return ecNoMoreTriggers;
   auto d = std::make_unique<TDataTriggerRec>();
   d->Handle = h;
   d->Length = length;
@@ -870,10 +871,10 @@ int TLinkBaseDispatcher::CreateMatchTrigger(const void* pattern, uint32_t length
 }
 
 int TLinkBaseDispatcher::CreateStatusTrigger(int type) {
-  if (type < 1 || type > 5) return -1002;
+  if (type < 1 || type > 5) return ecBadArgument;
   Guard g(trigger_lock_);
   uint32_t h = AllocHandle();
-  if (!h) return -5001;
+  if (!h) return ecNoMoreTriggers;
   auto s = std::make_unique<TStatusTriggerRec>();
   s->Handle = h | uint32_t(type);
   s->Type = type;
@@ -887,7 +888,7 @@ int TLinkBaseDispatcher::DeleteTrigger(uint32_t handle) {
     threshold_ = 0;
     return 0;
   }
-  if (handle < 2) return -5003;
+  if (handle < 2) return ecBadTriggerHandle;
   auto erase = [handle](auto& list) {
     for (auto it = list.begin(); it != list.end(); ++it)
       if ((*it)->Handle == handle) {
@@ -901,14 +902,14 @@ int TLinkBaseDispatcher::DeleteTrigger(uint32_t handle) {
     any_data_trigger_ = !data_triggers_.empty();
     return 0;
   }
-  return -5003;
+  return ecBadTriggerHandle;
 }
 
 int TLinkBaseDispatcher::StartTimerTrigger(uint32_t handle, int32_t ticks, bool activate) {
   {
     Guard g(trigger_lock_);
     TTimerTriggerRec* t = FindTimer(handle);
-    if (!t) return -5003;
+    if (!t) return ecBadTriggerHandle;
     if (activate) {
       if (ticks == 0) ticks = t->Ticks;
       t->Ticks = ticks;
@@ -926,7 +927,7 @@ int TLinkBaseDispatcher::StartTimerTrigger(uint32_t handle, int32_t ticks, bool 
 int TLinkBaseDispatcher::TimerTicksLeft(uint32_t handle, int32_t& ticks) {
   Guard g(trigger_lock_);
   TTimerTriggerRec* t = FindTimer(handle);
-  if (!t) return -5003;
+  if (!t) return ecBadTriggerHandle;
   ticks = t->Active ? EventTimerLeft(t->Timer) : 0;
   return 0;
 }
@@ -935,7 +936,7 @@ int TLinkBaseDispatcher::ArmStatusTrigger(uint32_t handle, uint16_t value, bool 
   {
     Guard g(trigger_lock_);
     TStatusTriggerRec* s = FindStatus(handle);
-    if (!s) return -5003;
+    if (!s) return ecBadTriggerHandle;
     if (activate) {
       switch (s->Type) {
         case stModem: {
@@ -1003,14 +1004,14 @@ void TLinkBaseDispatcher::FreeSavedTriggers(TSavedTriggers& saved) {
 }
 
 int TLinkBaseDispatcher::SetUserPointer(void* p, int slot) {
-  if (slot < 1 || slot > 3) return -1002;
+  if (slot < 1 || slot > 3) return ecBadArgument;
   Guard g(trigger_lock_);
   user_slots_[slot - 1] = p;
   return 0;
 }
 
 int TLinkBaseDispatcher::GetUserPointer(void*& p, int slot) {
-  if (slot < 1 || slot > 3) return -1002;
+  if (slot < 1 || slot > 3) return ecBadArgument;
   Guard g(trigger_lock_);
   p = user_slots_[slot - 1];
   return 0;
@@ -1638,7 +1639,7 @@ void TLinkBaseDispatcher::ThreadStarted() {}
 
 void TLinkBaseDispatcher::ThreadFinished(int result, bool dispatcher_thread) {
   (void)dispatcher_thread;
-  if (result == -160 || result == -161) {
+  if (result == ecDeviceWriteError || result == ecDeviceReadError) {
     if (!device_failed_.exchange(true))
       input_queue_.Push(std::make_unique<TStatusBuffer>(evDeviceFailed));
     WakeDispatcher();

@@ -229,7 +229,7 @@ class TLinkBaseDispatcher {
   void PurgeInput();
   // Queues a copy of the bytes as if the device had received them (loop-back
   // mode, tests). Beyond the input queue's bound they are dropped and the
-  // line-error word gets leRxOverflow; the result is then -3004.
+  // line-error word gets leRxOverflow; the result is then ecPutBlockFail.
   int InjectInput(const void* bytes, uint32_t count);
   // Waits until everything queued before the call has been moved into the
   // dispatch buffer and scanned (serving messages meanwhile); false on time-out.

@@ -52,7 +52,7 @@ int TLinkWin32Dispatcher::SetupBuffers(uint32_t in_size, uint32_t out_size) {
 }
 
 int TLinkWin32Dispatcher::EscapeFunction(int func) {
-  if (!device_.is_open()) return -6;
+  if (!device_.is_open()) return -plat::kSerialErrInvalidHandle;
   int r = device_.escape(func);
   if (r < 0) SetLastError(-r);
   return r;
@@ -267,7 +267,7 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
     if (w.kind == plat::SerialWait::kFailed) {
       if (w.error != plat::kSerialErrInvalidHandle) {
         SetLastError(w.error);
-        result = -161;
+        result = ecDeviceReadError;
       }
       break;
     }
@@ -279,7 +279,7 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       try {
         chunk = std::make_unique<TDataBuffer>(kReceiveChunkSize);
       } catch (...) {
-        result = -13868;
+        result = ecTapiNoMem;
         failed = true;
         break;
       }
@@ -294,7 +294,7 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       if (n < 0 && n != -plat::kSerialErrOperationAborted) {
         if (-n != plat::kSerialErrInvalidHandle) {
           SetLastError(-n);
-          result = -161;
+          result = ecDeviceReadError;
         }
         failed = true;
       }
@@ -325,7 +325,7 @@ void TLinkWin32Dispatcher::StatusThread(plat::Worker& self) {
     if (w.kind == plat::SerialWait::kFailed) {
       if (w.error != plat::kSerialErrInvalidHandle) {
         SetLastError(w.error);
-        result = -161;
+        result = ecDeviceReadError;
       }
       break;
     }
@@ -333,7 +333,7 @@ void TLinkWin32Dispatcher::StatusThread(plat::Worker& self) {
       try {
         input_queue_.Push(std::make_unique<TStatusBuffer>(w.comm_events));
       } catch (...) {
-        result = -13868;
+        result = ecTapiNoMem;
         break;
       }
     }
@@ -407,7 +407,7 @@ int TLinkWin32Dispatcher::Drain(plat::Worker& self) {
           inflight_ = 0;
           if (w.error == plat::kSerialErrInvalidHandle) return 1;
           SetLastError(w.error);
-          return -160;
+          return ecDeviceWriteError;
         }
         if (w.kind == plat::SerialWait::kAborted) {
           inflight_ = 0;
@@ -419,7 +419,7 @@ int TLinkWin32Dispatcher::Drain(plat::Worker& self) {
       if (k == -plat::kSerialErrOperationAborted) break;
       if (-k == plat::kSerialErrInvalidHandle) return 1;
       SetLastError(-k);
-      return -160;
+      return ecDeviceWriteError;
     }
     inflight_ = 0;
     // Output triggers (free, used, sent) are worth a look now.

@@ -55,7 +55,7 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
   void WriteThread(plat::Worker& self);
   void StatusThread(plat::Worker& self);
   // Writes everything pending: 0 when done, 1 when the thread should end
-  // quietly, -160 on a device failure.
+  // quietly, ecDeviceWriteError on a device failure.
   int Drain(plat::Worker& self);
 
   plat::SerialDevice device_;

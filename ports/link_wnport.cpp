@@ -49,7 +49,7 @@ TLinkCustomWinsockPort::~TLinkCustomWinsockPort() {
 }
 
 void TLinkCustomWinsockPort::RequireClosed() const {
-  if (PortState() != psClosed) throw ELinkSocketException::CreateCode(9006);
+  if (PortState() != psClosed) throw ELinkSocketException::CreateCode(ecWsCantChangeWhileConnected);
 }
 
 void TLinkCustomWinsockPort::SetWsAddress(const std::string& address) {
@@ -127,21 +127,21 @@ int TLinkCustomWinsockPort::OpenDeviceLayer() {
     d->DeviceName = "Winsock server on port " + ws_port_;
   } else {
     d->DeviceName = "Winsock client, connect to " + ws_address_ + " on port " + ws_port_;
-    if (ws_address_.empty()) throw ELinkSocketException::CreateCode(10039);
+    if (ws_address_.empty()) throw ELinkSocketException::CreateCode(ecWsDestAddressRequired);
     address = ds.ParseDottedAddress(ws_address_);
     if (address == 0xFFFFFFFFu) address = ds.ResolveHostName(ws_address_);
     if (address == 0) {
-      if (!OnWsError) throw ELinkSocketException::CreateCode(9007);
-      OnWsError(this, 9007);
+      if (!OnWsError) throw ELinkSocketException::CreateCode(ecWsCantResolveAddress);
+      OnWsError(this, ecWsCantResolveAddress);
       reported_to_handler_ = true;
-      return -9007;
+      return -ecWsCantResolveAddress;
     }
   }
   // A decimal text must be a port number 1..65535; any other text is a
   // service name.
   bool decimal = !ws_port_.empty() && ws_port_.find_first_not_of("0123456789") == std::string::npos;
   uint16_t port = decimal ? ParsePortNumber(ws_port_) : ds.ResolveServicePort(ws_port_);
-  if (port == 0) throw ELinkSocketException::CreateCode(9005);
+  if (port == 0) throw ELinkSocketException::CreateCode(ecWsInvalidPort);
   d->SetSocketParams(ws_mode_ == wsClient, ws_telnet_, address, ds.PortToNetwork(port));
   int r = d->OpenSocketPort(InSize(), OutSize());
   if (r < 0) throw ELinkSocketException::CreateCode(-r);
@@ -208,7 +208,8 @@ void TLinkCustomWinsockPort::DoWsDisconnect() {
 }
 
 void TLinkCustomWinsockPort::DoWsError(int code) {
-  bool ends = code == 10052 || code == 10053 || code == 10054 || code == 10061;
+  bool ends = code == ecWsNetworkReset || code == ecWsConnectionAborted ||
+              code == ecWsConnectionReset || code == ecWsConnectionRefused;
   // A client whose connect fails, with whatever error, closes as well.
   if (ws_mode_ == wsClient && !ws_connected_) ends = true;
   if (ends) {

@@ -446,7 +446,8 @@ void TLinkDeviceSocket::NotifyError(TSocket socket, int error) {
     // A reset or abort on an accepted client ends that client like a close,
     // so the server goes on accepting.
     if (!c->IsClient && socket == c->DataSocket && socket != own &&
-        (error == 10052 || error == 10053 || error == 10054)) {
+        (error == ecWsNetworkReset || error == ecWsConnectionAborted ||
+         error == ecWsConnectionReset)) {
       if (c->Dispatcher) c->Dispatcher->RemoteAddress = sockaddr_in{};
       c->DataSocket = -1;
       c->SetState(0);
