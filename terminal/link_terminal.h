@@ -51,7 +51,7 @@ class TLinkByteQueue {
 };
 
 enum TLinkCaptureMode { cmOff = 0, cmOn, cmAppend };
-enum TLinkCursorType { ctNone = 0, ctUnderline, ctBlock };
+// TLinkCursorType is declared with the screen state.
 enum TLinkBorderStyle { bsNone = 0, bsSingle };
 
 using TLinkTerminalCursorMovedEvent =

@@ -2,35 +2,12 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/term_canvas.h"
 #include "terminal/link_terminal.h"
 
 namespace {
-
-// Bytes 176 to 218 drawn as line-drawing characters when upper ASCII is not shown.
-constexpr char kUpperLineDraw[] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
-static_assert(sizeof(kUpperLineDraw) - 1 == 218 - 176 + 1);
-
-// SGR colours 30 + i and 40 + i (red in the low byte).
-constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
-constexpr uint32_t kSgrColors[8] = {rgb(0, 0, 0),   rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
-                                    rgb(0, 0, 128), rgb(128, 0, 128), rgb(0, 128, 128), rgb(192, 192, 192)};
-
-int speed_code(uint32_t baud) {
-  switch (baud) {
-    case 150: return 32;
-    case 300: return 48;
-    case 600: return 56;
-    case 1200: return 64;
-    case 2400: return 88;
-    case 4800: return 104;
-    case 9600: return 112;
-    default: return 120;
-  }
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -39,375 +16,64 @@ int hex_value(char c) {
   return -1;
 }
 
+TLinkVT100Screen& vt100_screen(TLinkTerminalEmulator& emulator) {
+  return static_cast<TLinkVT100Screen&>(emulator.Screen());
+}
+
 }  // namespace
 
 TLinkVT100Emulator::TLinkVT100Emulator(plat::Component* owner)
-    : TLinkTerminalEmulator(owner, std::make_unique<TLinkTerminalBuffer>(false), false), parser_(false) {
+    : TLinkTerminalEmulator(owner, std::make_unique<TLinkVT100Screen>(), false),
+      DisplayUpperASCII(vt100_screen(*this).DisplayUpperASCII),
+      screen_(vt100_screen(*this)) {
   keyMap_.LoadFromRes(kVT100KeyMapResource);
   charSetMap_.LoadFromRes(kVT100CharSetResource);
-  Buffer()->OnScrollRows = [this](TLinkTerminalBuffer*, int count, int first, int last) {
-    scrollLineAttrs(count, first, last);
+  screen_.OnColumns = [this](int n) {
+    if (Terminal())
+      Terminal()->SetColumns(n);
+    else
+      Buffer()->tbSetColCount(n);
   };
-  syncLineAttrs();
+  screen_.OnLineAttrChanged = [this](int row) {
+    if (Terminal()) Terminal()->InvalidateRowStrip(row);
+  };
+  screen_.OnLineSettings = [this](TLinkLineSettings& line) {
+    ports::TLinkCustomComPort* port = Terminal() ? Terminal()->ComPort() : nullptr;
+    if (!port) return;
+    switch (port->Parity()) {
+      case ports::pOdd: line.parity = TLinkLineSettings::Odd; break;
+      case ports::pEven: line.parity = TLinkLineSettings::Even; break;
+      case ports::pMark: line.parity = TLinkLineSettings::Mark; break;
+      case ports::pSpace: line.parity = TLinkLineSettings::Space; break;
+      default: line.parity = TLinkLineSettings::None; break;
+    }
+    line.dataBits = port->DataBits();
+    line.baud = port->Baud();
+  };
+  screen_.FirstVisibleRow = [this] { return Terminal() ? Terminal()->FirstVisibleRow() : 1; };
 }
 
 TLinkVT100Emulator::~TLinkVT100Emulator() {
   if (Terminal() && plat::Component::Alive(Terminal()->Id())) SetTerminal(nullptr);
-  Buffer()->OnScrollRows = nullptr;
 }
 
 void TLinkVT100Emulator::TerminalChanged() {
   if (Terminal()) font_ = Terminal()->Font();
 }
 
-bool TLinkVT100Emulator::NeedsRepaint() { return fullRepaint_ || TLinkTerminalEmulator::NeedsRepaint(); }
-
-void TLinkVT100Emulator::ClearScreen() { Buffer()->ClearScreen(); }
-
-void TLinkVT100Emulator::ClearScreenAndHistory() { Buffer()->ClearAllRows(); }
-
-// --- line attributes -------------------------------------------------------------
-
-void TLinkVT100Emulator::syncLineAttrs() {
-  // One column per buffer row; a new height keeps the rows counted from the bottom.
-  lineAttrs_.SetColCount(1);
-  lineAttrs_.SetRowCount(Buffer()->SVRowCount());
-}
-
-void TLinkVT100Emulator::scrollLineAttrs(int count, int firstRow, int lastRow) {
-  syncLineAttrs();
-  TLinkTerminalBuffer& b = *Buffer();
-  lineAttrs_.ScrollRows(count, b.DisplayToBufferRow(firstRow), b.DisplayToBufferRow(lastRow));
-}
-
-uint8_t TLinkVT100Emulator::LineAttr(int row) {
-  syncLineAttrs();
-  int r = Buffer()->DisplayToBufferRow(row);
-  return r >= 0 && r < lineAttrs_.RowCount() ? uint8_t(lineAttrs_.GetItem(r, 0)) : uint8_t(laNormal);
-}
-
-void TLinkVT100Emulator::invalidateRowStrip(int row) {
-  if (Terminal()) Terminal()->InvalidateRowStrip(row);
-}
-
-void TLinkVT100Emulator::setLineAttr(uint8_t attr) {
-  syncLineAttrs();
-  TLinkTerminalBuffer& b = *Buffer();
-  const int row = b.GetCursorRow();
-  const int r = b.DisplayToBufferRow(row);
-  if (r < 0 || r >= lineAttrs_.RowCount()) return;
-  lineAttrs_.SetItem(r, 0, attr);
-  invalidateRowStrip(row);
-}
-
-// --- receiving -----------------------------------------------------------------
-
-void TLinkVT100Emulator::ProcessBlock(const uint8_t* bytes, int count, TLinkCharSource source) {
-  for (int i = 0; i < count; ++i) {
-    std::string replace = ProcessCharHook(bytes[i], source);
-    for (char ch : replace) {
-      switch (parser_.ProcessChar(uint8_t(ch))) {
-        case prDisplay: writeDisplay(uint8_t(ch), false); break;
-        case prDisplayHigh: writeDisplay(uint8_t(ch), true); break;
-        case prCommand:
-          gbk_.Flush(*Buffer());
-          execute();
-          break;
-        default: break;
-      }
-    }
-  }
-  if (Buffer()->HasDisplayChanged()) rebuildBlinks();
-}
-
-void TLinkVT100Emulator::writeDisplay(uint8_t b, bool high) {
-  TLinkTerminalBuffer& buf = *Buffer();
-  if (!high || DisplayUpperASCII) {
-    // GBK text lives in the default set.
-    if (buf.GetCharSet() == 0) {
-      gbk_.Write(buf, b);
-    } else {
-      gbk_.Flush(buf);
-      buf.WriteChar(b);
-    }
-    return;
-  }
-  gbk_.Flush(buf);
-  if (b >= 176 && b <= 218) {
-    const uint8_t previous = buf.GetCharSet();
-    buf.SetCharSet(2);
-    buf.WriteChar(uint8_t(kUpperLineDraw[b - 176]));
-    buf.SetCharSet(previous);
-  }
-  // Other bytes from 127 up are dropped.
-}
-
-void TLinkVT100Emulator::setColumns(int n) {
-  if (Terminal())
-    Terminal()->SetColumns(n);
-  else
-    Buffer()->tbSetColCount(n);
-}
-
-void TLinkVT100Emulator::resetModes() {
-  ansi_ = true;
-  cursorKeys_ = false;
-  keypadApp_ = false;
-  autoRepeat_ = true;
-  if (col132_) {
-    col132_ = false;
-    setColumns(80);
-  }
-  smoothScroll_ = false;
-  if (reverseScreen_) fullRepaint_ = true;
-  reverseScreen_ = false;
-  originMode_ = false;
-  autoWrap_ = true;
-  interlace_ = false;
-  insertMode_ = false;
-  newLineMode_ = false;
-  shiftOut_ = false;
-  g0_ = g1_ = 0;
-}
-
-void TLinkVT100Emulator::setPrivateMode(int mode, bool on) {
-  TLinkTerminalBuffer& b = *Buffer();
-  switch (mode) {
-    case 1: cursorKeys_ = on; break;
-    case 2: ansi_ = on; break;
-    case 3:
-      if (col132_ != on) {
-        col132_ = on;
-        setColumns(on ? 132 : 80);
-      }
-      break;
-    case 4: smoothScroll_ = on; break;
-    case 5:
-      if (reverseScreen_ != on) {
-        reverseScreen_ = on;
-        fullRepaint_ = true;
-      }
-      break;
-    case 6:
-      if (originMode_ != on) {
-        originMode_ = on;
-        b.SetUseAbsAddress(!on);
-      }
-      break;
-    case 7:
-      autoWrap_ = on;
-      b.SetUseAutoWrap(on);
-      break;
-    case 8: autoRepeat_ = on; break;
-    case 9: interlace_ = on; break;
-    case kArgKeypadMode: keypadApp_ = on; break;
-    default: break;
-  }
-}
-
-void TLinkVT100Emulator::setMode(bool on) {
-  const int n = parser_.ArgumentCount();
-  if (n == 1) {
-    switch (parser_.GetArgument(0)) {
-      case 4:
-        insertMode_ = on;
-        Buffer()->SetUseInsertMode(on);
-        break;
-      case 20:
-        newLineMode_ = on;
-        Buffer()->SetUseNewLineMode(on);
-        break;
-      default: break;
-    }
-  } else if (n == 2 && parser_.GetArgument(0) == kArgPrivate) {
-    setPrivateMode(parser_.GetArgument(1), on);
-  }
-}
-
-void TLinkVT100Emulator::selectGraphicRendition() {
-  TLinkTerminalBuffer& b = *Buffer();
-  for (int i = 0; i < parser_.ArgumentCount(); ++i) {
-    const int a = parser_.GetArgument(i);
-    const uint8_t attrs = b.GetCharAttrs();
-    switch (a) {
-      case 0:
-        b.SetCharAttrs(0);
-        b.SetForeColor(b.GetDefForeColor());
-        b.SetBackColor(b.GetDefBackColor());
-        break;
-      case 1: b.SetCharAttrs(attrs | caBold); break;
-      case 4: b.SetCharAttrs(attrs | caUnderline); break;
-      case 5: b.SetCharAttrs(attrs | caBlink); break;
-      case 7: b.SetCharAttrs(attrs | caReverse); break;
-      case 8: b.SetCharAttrs(attrs | caInvisible); break;
-      case 22: b.SetCharAttrs(attrs & ~caBold); break;
-      case 24: b.SetCharAttrs(attrs & ~caUnderline); break;
-      case 25: b.SetCharAttrs(attrs & ~caBlink); break;
-      case 27: b.SetCharAttrs(attrs & ~caReverse); break;
-      case 28: b.SetCharAttrs(attrs & ~caInvisible); break;
-      default:
-        if (a >= 30 && a <= 37) b.SetForeColor(kSgrColors[a - 30]);
-        else if (a >= 40 && a <= 47) b.SetBackColor(kSgrColors[a - 40]);
-        break;
-    }
-  }
-}
-
-std::string TLinkVT100Emulator::TerminalParameters(int argument) const {
-  int sol = argument < 0 ? 0 : argument > 1 ? 1 : argument;
-  int parity = 1, bits = 1, speed = 120;
-  if (Terminal() && Terminal()->ComPort()) {
-    ports::TLinkCustomComPort* port = Terminal()->ComPort();
-    parity = port->Parity() == ports::pOdd ? 4 : port->Parity() == ports::pEven ? 5 : 1;
-    bits = port->DataBits() == 8 ? 1 : 2;
-    speed = speed_code(port->Baud());
-  }
-  char text[96];
-  std::snprintf(text, sizeof text, "\033[%d;%d;%d;%d;%d;%d;%dx", sol + 2, parity, bits, speed, speed, 1, 0);
-  return text;
-}
-
-void TLinkVT100Emulator::execute() {
-  TLinkTerminalBuffer& b = *Buffer();
-  const int n = parser_.ArgumentCount();
-  auto arg = [&](int i) { return parser_.GetArgument(i); };
-  switch (parser_.Command()) {
-    case vcCUP:
-      if (n == 2) b.SetCursorPosition(arg(0), arg(1));
-      break;
-    // Counted moves cost one step whatever the count.
-    case vcCUU: if (n == 1) b.MoveCursorUpBy(arg(0)); break;
-    case vcCUD: if (n == 1) b.MoveCursorDownBy(arg(0)); break;
-    case vcCUF: if (n == 1) b.MoveCursorRightBy(arg(0)); break;
-    case vcCUB: if (n == 1) b.MoveCursorLeftBy(arg(0)); break;
-    case vcSM: setMode(true); break;
-    case vcRM: setMode(false); break;
-    case vcSGR: selectGraphicRendition(); break;
-    case vcDECSC: SaveCursor(); break;
-    case vcDECRC: RestoreCursor(); break;
-    case vcDSR:
-      if (n == 1 && arg(0) == 5) {
-        WriteReply("\033[0n");
-      } else if (n == 1 && arg(0) == 6) {
-        char text[48];
-        std::snprintf(text, sizeof text, "\033[%d;%dR", b.GetCursorRow(), b.GetCursorCol());
-        WriteReply(text);
-      }
-      break;
-    case vcHT: b.DoHorzTabs(n > 0 ? arg(0) : 1); break;
-    case vcVT: b.DoVertTabs(n > 0 ? arg(0) : 1); break;
-    case vcDA:
-      if (n == 1 && arg(0) == 0) WriteReply("\033[?1;0c");
-      else if (n == 1 && arg(0) == kArgVT52Identify) WriteReply("\033/Z");
-      break;
-    case vcDCH: b.DeleteChars(arg(0)); break;
-    case vcDL: b.DeleteLines(arg(0)); break;
-    case vcECH: b.EraseChars(arg(0)); break;
-    case vcED:
-      switch (arg(0)) {
-        case 0: b.EraseToEOW(); break;
-        case 1: b.EraseFromBOW(); break;
-        case 2: b.ClearScreen(); break;
-        default: break;
-      }
-      break;
-    case vcEL:
-      switch (arg(0)) {
-        case 0: b.EraseToEOL(); break;
-        case 1: b.EraseFromBOL(); break;
-        case 2: b.EraseLine(); break;
-        default: break;
-      }
-      break;
-    case vcHTS: b.SetHorzTabStop(); break;
-    case vcICH: b.InsertChars(arg(0)); break;
-    case vcIL: b.InsertLines(arg(0)); break;
-    case vcNEL:
-      b.DoLineFeed();
-      if (!newLineMode_) b.DoCarriageReturn();
-      break;
-    case vcRI: b.MoveCursorUp(true); break;
-    case vcIND: b.MoveCursorDown(true); break;
-    case vcRIS:
-      b.Reset();
-      resetModes();
-      lineAttrs_.Clear();
-      break;
-    case vcTBC:
-      if (arg(0) == 0) b.ClearHorzTabStop();
-      else if (arg(0) == 3) b.ClearAllHorzTabStops();
-      break;
-    case vcDECSTBM: {
-      int top = n > 0 ? arg(0) : -1;
-      int bottom = n > 1 ? arg(1) : -1;
-      if (top <= 0) top = 1;
-      if (bottom <= 0) bottom = b.RowCount();
-      b.SetScrollRegion(top, bottom);
-      break;
-    }
-    case vcENQ:
-      if (Terminal() && Terminal()->ComPort() && Terminal()->ComPort()->Open()) WriteReply(Answerback);
-      break;
-    case vcBEL: Bell(); break;
-    case vcBS: b.DoBackspace(); break;
-    case vcLF: b.DoLineFeed(); break;
-    case vcCR: b.DoCarriageReturn(); break;
-    case vcSO:
-      b.SetCharSet(ansi_ ? g1_ : 2);
-      shiftOut_ = true;
-      break;
-    case vcSI:
-      b.SetCharSet(ansi_ ? g0_ : 0);
-      shiftOut_ = false;
-      break;
-    case vcDECALN: FillScreenWithE(); break;
-    case vcDECDHL: setLineAttr(arg(0) == 1 ? laDoubleHeightBottom : laDoubleHeightTop); break;
-    case vcDECDWL: setLineAttr(laDoubleWidth); break;
-    case vcDECSWL: setLineAttr(laNormal); break;
-    case vcDECLL:
-      for (int i = 0; i < n; ++i) {
-        int a = arg(i);
-        if (a == 0) std::fill(std::begin(leds_), std::end(leds_), false);
-        else if (a >= 1 && a <= 4) leds_[a - 1] = true;
-      }
-      break;
-    case vcDECREQTPARM: WriteReply(TerminalParameters(n > 0 ? arg(0) : -1)); break;
-    case vcSCS: {
-      if (n != 2) break;
-      int set;
-      switch (arg(1)) {
-        case 66: set = 0; break;
-        case 65: set = 1; break;
-        case 0: set = 2; break;
-        case 1: set = 3; break;
-        case 2: set = 4; break;
-        default: return;
-      }
-      if (arg(0) == 0) {
-        g0_ = uint8_t(set);
-        if (!shiftOut_) b.SetCharSet(g0_);
-      } else if (arg(0) == 1) {
-        g1_ = uint8_t(set);
-        if (shiftOut_) b.SetCharSet(g1_);
-      }
-      break;
-    }
-    default: break;  // DECTST and none do nothing
-  }
-}
-
 // --- keys ------------------------------------------------------------------------
 
 void TLinkVT100Emulator::HandleKeyDown(uint16_t& key, uint8_t shift) {
   if (key & 0x8000) {
-    if (!autoRepeat_) {
+    if (!screen_.AutoRepeat()) {
       key = 0;
       return;
     }
     key &= 0x7FFF;
   }
   std::string text = keyMap_.TranslateKey(key, shift & plat::term::kShift, shift & plat::term::kCtrl,
-                                          shift & plat::term::kAlt, !ansi_, cursorKeys_, keypadApp_);
+                                          shift & plat::term::kAlt, !screen_.AnsiMode(), screen_.CursorKeyMode(),
+                                          screen_.KeypadMode());
   if (text.empty()) return;  // left to the ordinary key handling
   sendKeyText(text);
   key = 0;
@@ -432,7 +98,7 @@ void TLinkVT100Emulator::sendKeyText(const std::string& text) {
         i = std::min(i + 3, text.size() - 1);
         if (byte == 13) {
           SendChar(13, true, csKeyboard);
-          if (newLineMode_) SendChar(10, true, csKeyboard);
+          if (screen_.NewLineMode()) SendChar(10, true, csKeyboard);
         } else if (byte == 27) {
           SendChar(27, false, csKeyboard);
           afterEsc = true;
@@ -452,29 +118,13 @@ void TLinkVT100Emulator::sendKeyText(const std::string& text) {
 
 void TLinkVT100Emulator::HandleKeyPress(uint8_t& key) {
   SendChar(key, true, csKeyboard);
-  if (key == 13 && newLineMode_) SendChar(10, true, csKeyboard);
+  if (key == 13 && screen_.NewLineMode()) SendChar(10, true, csKeyboard);
 }
 
 // --- blinking --------------------------------------------------------------------
 
-void TLinkVT100Emulator::rebuildBlinks() {
-  blinks_.clear();
-  TLinkTerminalBuffer& b = *Buffer();
-  const int first = Terminal() ? Terminal()->FirstVisibleRow() : 1;
-  for (int row = first; row < first + b.RowCount(); ++row) {
-    const uint8_t* attrs = b.GetLineAttrPtr(row);
-    if (!attrs) continue;
-    for (int c = 0; c < b.ColCount(); ++c) {
-      if (!(attrs[c] & caBlink)) continue;
-      int start = c;
-      while (c < b.ColCount() && (attrs[c] & caBlink)) ++c;
-      blinks_.push_back({row, start + 1, c});
-    }
-  }
-}
-
 void TLinkVT100Emulator::PaintBlink(bool phase) {
-  for (const BlinkRun& run : blinks_) paintRow(run.row, run.first, run.last, true, phase);
+  for (const BlinkRun& run : screen_.BlinkRuns()) paintRow(run.row, run.first, run.last, true, phase);
 }
 
 // --- painting --------------------------------------------------------------------
@@ -482,8 +132,7 @@ void TLinkVT100Emulator::PaintBlink(bool phase) {
 void TLinkVT100Emulator::PaintChangedRows() {
   TLinkTerminalBuffer& b = *Buffer();
   TLinkTerminalRect r;
-  if (fullRepaint_) {
-    fullRepaint_ = false;
+  if (screen_.TakeFullRepaint()) {
     while (b.GetInvalidRect(r)) {
     }
     for (int row = 1; row <= b.RowCount(); ++row) paintRow(row, 1, b.ColCount(), true, true);
@@ -517,7 +166,8 @@ void TLinkVT100Emulator::paintRow(int row, int firstCol, int lastCol, bool buffe
   const int fvr = t->FirstVisibleRow(), fvc = t->FirstVisibleCol();
   if (row < fvr || row >= fvr + t->VisibleRows()) return;
   TLinkTerminalBuffer& b = *Buffer();
-  const uint8_t la = LineAttr(row);
+  const uint8_t la = screen_.LineAttr(row);
+  const bool reverseScreen = screen_.ReverseScreen();
   int vfirst, vlast;
   if (la != laNormal) {
     if (!bufferCols) {
@@ -554,8 +204,8 @@ void TLinkVT100Emulator::paintRow(int row, int firstCol, int lastCol, bool buffe
     int c = firstCol - 1;
     while (c < lastCol) {
       const int start = c;
-      const uint32_t color = reverseScreen_ ? cells.fores[c] : cells.backs[c];
-      while (c < lastCol && (reverseScreen_ ? cells.fores[c] : cells.backs[c]) == color) ++c;
+      const uint32_t color = reverseScreen ? cells.fores[c] : cells.backs[c];
+      while (c < lastCol && (reverseScreen ? cells.fores[c] : cells.backs[c]) == color) ++c;
       p->fillRect(QRect(xOf(start + 1), top, (c - start) * unit, ch), plat::TermColor(color));
     }
     return;
@@ -572,7 +222,7 @@ void TLinkVT100Emulator::paintRow(int row, int firstCol, int lastCol, bool buffe
                            (cells.fores[c] == fore && cells.backs[c] == back && cells.attrs[c] == attr &&
                             cells.sets[c] == set)))
       ++c;
-    const bool reversed = (((attr & caReverse) != 0) != reverseScreen_) != ((attr & caSelected) != 0);
+    const bool reversed = (((attr & caReverse) != 0) != reverseScreen) != ((attr & caSelected) != 0);
     const uint32_t f = (attr & caBold) ? Brighten(fore) : fore;
     uint32_t textColor = reversed ? back : f;
     const uint32_t fillColor = reversed ? f : back;
