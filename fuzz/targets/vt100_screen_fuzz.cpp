@@ -94,7 +94,7 @@ void screen_stream(const uint8_t* head, const uint8_t* data, size_t size) {
   screen.OnLineAttrChanged = [&](int row) { FUZZ_CHECK(row >= 1 && row <= buffer.RowCount()); };
   screen.OnCommand = [&] {
     const TLinkVT100Parser& p = screen.Parser();
-    FUZZ_CHECK(p.Command() != vcNone && p.Command() != vcChar);
+    FUZZ_CHECK(p.Command() != vcChar);  // ESC 1 and ESC 2 are commands of code vcNone
     FUZZ_CHECK(p.GetSequence().size() <= TLinkVT100Parser::kMaxSequence);
     for (int a = -1; a <= p.ArgumentCount(); ++a) (void)p.GetArgument(a);
     if (p.Command() == vcDECTST && p.ArgumentCount() >= 3)
@@ -153,6 +153,7 @@ std::vector<std::string> vt100_screen_seeds() {
       head + "\x1b#8\x1b[10A\x1b[99B\x1b[C\x1b[D\x1b" "7\x1b" "8\x1bM\x1b" "D\x1b" "E\x1bH\x1b[3g",
       head + "\x1b[2;1;300;50y" "after resize\x1b[2;0;1;1y\x1b" "c",
       head + "\x1b[?2l\x1b" "A\x1b" "Y%%\x1b" "J\x1b<\x1b(0lqk\x1b(B",
+      head + "\x1b" "1\x1b" "2\x1b[?2l\x1b" "1\x1b<ok",
       head + "\x1b#6\x1b[5mblink\x1b[0m\x1b[?5h\x1b[?3h\x1b[6n\x1b[c\x1b[x\x05\x1bZ\x1b[?5l\x1b[?3l\xC4\xB3",
       std::string("\xD0\x18\x40", 3) + "\xD6\xD0\xCE\xC4 \x1b[7mwide\x1b[m",
   };
