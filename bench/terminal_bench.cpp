@@ -1,6 +1,7 @@
 // A flood of short lines into the terminal: text lines of 4 to 40 characters
-// ended by CR LF, fed in 4 KB blocks through the VT100 emulator, and written
-// straight into the screen buffer, each with a scroll-back of several sizes.
+// ended by CR LF, fed in 4 KB blocks through the VT100 emulator, through the
+// VT100 screen state on its own, and written straight into the screen buffer,
+// each with a scroll-back of several sizes.
 // After every block the invalid rectangles and the scroll counter are taken,
 // as the terminal window does. For every run it prints the lines and megabytes
 // per second. A run stops early at its time limit and reports what it fed.
@@ -17,7 +18,8 @@
 #include <vector>
 
 #include "terminal/terminal_buffer.h"
-#include "terminal/vt100_emulator.h"
+#include "terminal/ui/vt100_emulator.h"
+#include "terminal/vt100_screen.h"
 
 namespace {
 
@@ -120,6 +122,14 @@ int main(int argc, char** argv) {
       size_buffer(b, svRows);
       print("emulator", svRows, run(data, limit, b, [&](const char* p, size_t n) {
               emu.ProcessBlock(reinterpret_cast<const uint8_t*>(p), int(n), csPort);
+            }));
+    }
+    {
+      TLinkVT100Screen screen;
+      TLinkTerminalBuffer& b = screen.Buffer();
+      size_buffer(b, svRows);
+      print("screen", svRows, run(data, limit, b, [&](const char* p, size_t n) {
+              screen.Process(reinterpret_cast<const uint8_t*>(p), n);
             }));
     }
     {

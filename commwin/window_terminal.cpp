@@ -3,8 +3,8 @@
 #include "commwin/mainfrm.h"
 #include "platform/ui/control.h"
 #include "platform/ui/term_canvas.h"
-#include "terminal/link_terminal.h"
-#include "terminal/vt100_emulator.h"
+#include "terminal/ui/link_terminal.h"
+#include "terminal/ui/vt100_emulator.h"
 
 namespace commwin {
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/ui/timer.h"
 #include "ports/link_port.h"
 #include "ports/link_wnport.h"
-#include "terminal/link_terminal.h"
+#include "terminal/ui/link_terminal.h"
 #include "commwin/window_terminal.h"
 #include "tests/commwin/window_fixture.h"
 #include "tests/support/pty_pair.h"

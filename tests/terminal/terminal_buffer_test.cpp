@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/msg/message.h"
-#include "terminal/vt100_emulator.h"
+#include "terminal/vt100_screen.h"
 
 namespace {
 
@@ -681,32 +681,28 @@ TEST(TerminalBuffer, EveryCellMatrixTurnsWithTheRows) {
   expect_line(b, 1, 14);
 }
 
-void feed(TLinkTerminalEmulator& emu, const std::string& bytes) {
-  emu.ProcessBlock(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), csPort);
-}
-
 TEST(TerminalBuffer, LineAttributesTurnWithTheRows) {
-  TLinkVT100Emulator emu;
-  make_small(*emu.Buffer());
+  TLinkVT100Screen screen;
+  make_small(screen.Buffer());
   std::string text;
   for (int k = 1; k <= 14; ++k) text += (k > 1 ? "\r\nL" : "L") + std::to_string(k) + (k == 9 ? "\033#6" : "");
-  feed(emu, text);
+  screen.Process(text);
   auto double_rows = [&] {
     std::vector<int> found;
-    for (int r = emu.Buffer()->FirstRowNumber(); r <= emu.Buffer()->RowCount(); ++r)
-      if (emu.LineAttr(r) != laNormal) found.push_back(r);
+    for (int r = screen.Buffer().FirstRowNumber(); r <= screen.Buffer().RowCount(); ++r)
+      if (screen.LineAttr(r) != laNormal) found.push_back(r);
     return found;
   };
   EXPECT_EQ(double_rows(), std::vector<int>{-1});  // line 9
-  feed(emu, "\033[2;3r\033[3;1H\n\033[r");  // a region scroll leaves the scroll-back alone
+  screen.Process("\033[2;3r\033[3;1H\n\033[r");  // a region scroll leaves the scroll-back alone
   EXPECT_EQ(double_rows(), std::vector<int>{-1});
-  emu.Buffer()->tbSetSVRowCount(10);
+  screen.Buffer().tbSetSVRowCount(10);
   EXPECT_EQ(double_rows(), std::vector<int>{-1});
-  feed(emu, "\033[4;1H\r\n\r\n");
+  screen.Process("\033[4;1H\r\n\r\n");
   EXPECT_EQ(double_rows(), std::vector<int>{-3});
-  feed(emu, "\033[4;1H\033#3\r\n\r\n\r\n\r\n");  // line 9 leaves the buffer; no row keeps its mark
+  screen.Process("\033[4;1H\033#3\r\n\r\n\r\n\r\n");  // line 9 leaves the buffer; no row keeps its mark
   EXPECT_EQ(double_rows(), std::vector<int>{0});
-  EXPECT_EQ(emu.LineAttr(0), laDoubleHeightTop);
+  EXPECT_EQ(screen.LineAttr(0), laDoubleHeightTop);
 }
 
 // The array against a plain model under random operations, whole-ring scrolls

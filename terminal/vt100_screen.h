@@ -1,44 +1,64 @@
 #pragma once
-// The VT100 emulator: received bytes go through the VT100 parser, each command
-// is carried out on the screen buffer; it keeps the VT100 modes, character
-// sets, line attributes and blinking text, turns keys into VT100 key sequences
-// through the keyboard map, and paints rows with attributes, colours, double
-// width and height and per-character-set fonts through the character-set map.
-#include <QFont>
+// The VT100 screen state: received bytes go through the VT100 parser and each
+// command is carried out on the screen buffer. It keeps the VT100 modes, the
+// character sets G0 and G1 and the shift state, line attributes, the LEDs and
+// the runs of blinking text, and answers the host's reports (DA, DSR,
+// DECREQTPARM, ENQ) through OnReply. Nothing here paints: a painter reads the
+// buffer, the line attributes and the changes.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "terminal/link_emulator.h"
 #include "terminal/terminal_buffer.h"
-#include "terminal/vt100_maps.h"
+#include "terminal/terminal_screen.h"
 #include "terminal/vt100_parser.h"
 
 // Line attributes of a row.
 enum : uint8_t { laNormal = 0, laDoubleHeightTop = 1, laDoubleHeightBottom = 2, laDoubleWidth = 3 };
 
-class TLinkVT100Emulator : public TLinkTerminalEmulator {
- public:
-  explicit TLinkVT100Emulator(plat::Component* owner = nullptr);
-  ~TLinkVT100Emulator() override;
+// The serial line as DECREQTPARM reports it; the defaults stand for no line.
+struct TLinkLineSettings {
+  enum Parity { None, Odd, Even, Mark, Space };
+  Parity parity = None;
+  int dataBits = 8;
+  uint32_t baud = 0;  // 0: unknown
+};
 
+class TLinkVT100Screen : public TLinkTerminalScreen {
+ public:
+  using ColumnsEvent = std::function<void(int columns)>;
+  using RowEvent = std::function<void(int row)>;
+  using LineSettingsEvent = std::function<void(TLinkLineSettings& settings)>;
+  using RowQuery = std::function<int()>;
+
+  TLinkVT100Screen();
+  ~TLinkVT100Screen() override;
+
+  using TLinkTerminalScreen::Process;
+  void Process(const uint8_t* bytes, size_t count, TLinkCharSource source = csPort) override;
+
+  // Bytes from 127 up are written as they are instead of as line drawing.
   bool DisplayUpperASCII = false;
 
-  bool NeedsRepaint() override;
-  void ClearScreen() override;
-  void ClearScreenAndHistory() override;
-  void PaintBlink(bool phase) override;
-  bool HasBlinkingText() override { return !blinks_.empty(); }
-  void HandleKeyDown(uint16_t& key, uint8_t shift) override;
-  void HandleKeyPress(uint8_t& key) override;
-  void PaintChangedRows() override;
-  void PaintClipRect() override;
-  void ProcessBlock(const uint8_t* bytes, int count, TLinkCharSource source) override;
+  // ---- what is asked of whoever shows the screen ----
+  // 80 or 132 columns were selected; unset, the screen sets its buffer's count.
+  ColumnsEvent OnColumns;
+  // A display row's line attribute changed: its whole strip is to be drawn
+  // again, also beyond the buffer's columns.
+  RowEvent OnLineAttrChanged;
+  // The line settings for DECREQTPARM; unset, the defaults.
+  LineSettingsEvent OnLineSettings;
+  // The display row at the top of the view; blink runs are kept for the
+  // RowCount rows from it. Unset, row 1.
+  RowQuery FirstVisibleRow;
+  // After every command of the parser has been carried out; the parser still
+  // holds its code and arguments.
+  NotifyEvent OnCommand;
 
-  // ---- state, for the window and for tests ----
+  // ---- state ----
   TLinkVT100Parser& Parser() { return parser_; }
-  TLinkKeyboardMapping& KeyMap() { return keyMap_; }
-  TLinkCharSetMapping& CharSetMap() { return charSetMap_; }
+  const TLinkVT100Parser& Parser() const { return parser_; }
   bool AnsiMode() const { return ansi_; }
   bool CursorKeyMode() const { return cursorKeys_; }
   bool KeypadMode() const { return keypadApp_; }
@@ -62,13 +82,12 @@ class TLinkVT100Emulator : public TLinkTerminalEmulator {
     int first;
     int last;
   };
+  // Runs of blinking cells on the rows from FirstVisibleRow, rebuilt after
+  // every Process that changed the display.
   const std::vector<BlinkRun>& BlinkRuns() const { return blinks_; }
+  bool HasBlinkingText() const { return !blinks_.empty(); }
   // The DECREQTPARM reply for a request's argument.
   std::string TerminalParameters(int argument) const;
-
- protected:
-  const char* DefaultClassName() const override { return "TLinkVT100Emulator"; }
-  void TerminalChanged() override;
 
  private:
   void execute();
@@ -79,21 +98,13 @@ class TLinkVT100Emulator : public TLinkTerminalEmulator {
   void setLineAttr(uint8_t attr);
   void setColumns(int n);
   void writeDisplay(uint8_t b, bool high);
-  void sendKeyText(const std::string& text);
   void syncLineAttrs();
   void scrollLineAttrs(int count, int firstRow, int lastRow);
   void rebuildBlinks();
-  void invalidateRowStrip(int row);
-  void paintRow(int row, int firstCol, int lastCol, bool bufferCols, bool drawText);
 
   TLinkVT100Parser parser_;
-  TLinkKeyboardMapping keyMap_;
-  TLinkCharSetMapping charSetMap_;
   TLinkTerminalArray lineAttrs_{1};  // one column, one row per buffer row
-  QFont font_;                       // the terminal's font, for the other font names
-  std::vector<uint8_t> pairMarks_;
   std::vector<BlinkRun> blinks_;
-  bool fullRepaint_ = false;
   TLinkGbkWriter gbk_;
 
   bool ansi_ = true;

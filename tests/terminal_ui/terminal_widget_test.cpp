@@ -14,8 +14,8 @@
 
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/term_canvas.h"
-#include "terminal/link_terminal.h"
-#include "terminal/vt100_emulator.h"
+#include "terminal/ui/link_terminal.h"
+#include "terminal/ui/vt100_emulator.h"
 #include "tests/support/temp_home.h"
 #include "tests/terminal/term_fixture.h"
 

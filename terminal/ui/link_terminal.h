@@ -19,7 +19,7 @@
 #include "platform/msg/message.h"
 #include "platform/ui/term_canvas.h"
 #include "ports/link_port.h"
-#include "terminal/link_emulator.h"
+#include "terminal/ui/link_emulator.h"
 
 // Window messages of the terminal.
 constexpr uint32_t TermQueuedDataMsg = 32327;
@@ -51,7 +51,7 @@ class TLinkByteQueue {
 };
 
 enum TLinkCaptureMode { cmOff = 0, cmOn, cmAppend };
-enum TLinkCursorType { ctNone = 0, ctUnderline, ctBlock };
+// TLinkCursorType is declared with the screen state.
 enum TLinkBorderStyle { bsNone = 0, bsSingle };
 
 using TLinkTerminalCursorMovedEvent =

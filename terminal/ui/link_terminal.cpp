@@ -1,4 +1,4 @@
-#include "terminal/link_terminal.h"
+#include "terminal/ui/link_terminal.h"
 
 #include <QApplication>
 #include <QCursor>
