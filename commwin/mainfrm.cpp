@@ -132,7 +132,10 @@ Tmainfm::~Tmainfm() {
     plat::TCloseAction a = plat::caNone;
     try {
       FormClose(a);
+    } catch (const std::exception& e) {
+      plat::show_error(e.what());  // a destructor must not throw; the window goes anyway
     } catch (...) {
+      plat::show_error("unknown error while closing the window");
     }
   }
   if (port_listener_) plat::ComRegistry::instance().remove_listener(port_listener_);
