@@ -877,7 +877,7 @@ void TframeForm::N6Click() {
   if (!w) return;
   const uint64_t id = w->Id();
   if (w->MainScript) {
-    w->MainScript->Stop();  // OnTerminate
+    w->MainScript->OnTerminate();
     if (!plat::Component::Alive(id)) return;
     if (w->MainScript) w->MainScript->CloseForms();
   }
