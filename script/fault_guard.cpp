@@ -41,10 +41,14 @@ int signal_index(int sig) {
   return -1;
 }
 
-const Block* find_block(uintptr_t pc) {
+// from_start: the block's first byte counts (an instruction may sit there; a
+// return address never does).
+const Block* find_block(uintptr_t pc, bool from_start) {
   for (const Block& b : g_blocks) {
     const uintptr_t s = b.start.load(std::memory_order_relaxed);
-    if (s != 0 && s < pc && pc - s < b.size.load(std::memory_order_relaxed)) return &b;
+    if (s != 0 && (from_start ? s <= pc : s < pc) &&
+        pc - s < b.size.load(std::memory_order_relaxed))
+      return &b;
   }
   return nullptr;
 }
@@ -54,7 +58,7 @@ void on_fault(int sig, siginfo_t* si, void* context) {
   const uintptr_t pc = uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
   Entry* e = t_top;
   if (e) {
-    if (const Block* b = find_block(pc)) {
+    if (const Block* b = find_block(pc, true)) {
       e->info.signal = sig;
       e->info.block = reinterpret_cast<const void*>(b->start.load());
       e->info.offset = pc - b->start.load();
@@ -116,7 +120,7 @@ void RemoveCodeBlock(const void* block) {
 }
 
 void* CodeBlockOwner(uintptr_t address) {
-  const Block* b = find_block(address);
+  const Block* b = find_block(address, false);
   return b ? b->owner.load() : nullptr;
 }
 

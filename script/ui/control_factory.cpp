@@ -211,7 +211,7 @@ Ttcc* host_of_window(Component* window) { return window ? WindowCalls().MainHost
 bool inside_code(const Ttcc* host, uint64_t fn) {
   if (!host || !host->CodeBlock || IsNumberWord(fn)) return false;
   const auto start = uintptr_t(host->CodeBlock);
-  return start < fn && fn - start < uintptr_t(host->CodeSize);
+  return start <= fn && fn - start < uintptr_t(host->CodeSize);
 }
 
 bool is_font_prop(const plat::PropInfo& p) { return lower(p.name) == "font"; }
