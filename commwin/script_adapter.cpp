@@ -158,14 +158,18 @@ class WindowScriptCalls : public script::ScriptWindowCalls {
     if (!window) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [id = window->Id(), host] {
+        [id = window->Id(), serial = host->Serial] {
           Tmainfm* w = window_of(plat::Component::FromId(id));
           if (!w) return;
-          if (w->MainScript && TccOf(w->MainScript.get()) == host) {
+          auto is = [serial](const ScriptHost* h) {
+            script::Ttcc* t = TccOf(h);
+            return t && t->Serial == serial;
+          };
+          if (w->MainScript && is(w->MainScript.get())) {
             w->MainScript->CloseForms();
             if (!plat::Component::Alive(id)) return;
             w->MainScript.reset();
-          } else if (w->PreScript && TccOf(w->PreScript.get()) == host) {
+          } else if (w->PreScript && is(w->PreScript.get())) {
             w->PreScript.reset();
           }
         },

@@ -81,7 +81,10 @@ void free_now(Ttcc* host) {
 
 }  // namespace
 
-Ttcc::Ttcc() {
+Ttcc::Ttcc() : Serial([] {
+  static uint64_t next = 0;
+  return ++next;
+}()) {
   live_hosts().insert(this);
   InitScript();
 }

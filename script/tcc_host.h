@@ -66,6 +66,9 @@ class Ttcc {
   Ttcc(const Ttcc&) = delete;
   Ttcc& operator=(const Ttcc&) = delete;
 
+  // A number of this host that no other host ever has.
+  const uint64_t Serial;
+
   // Fields.
   std::array<std::shared_ptr<Binding>, kBindingSlots> Bindings;
   uint64_t OwnerWin = 0;  // Component::Id of the window, 0 for none

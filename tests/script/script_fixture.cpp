@@ -23,6 +23,13 @@ SCRIPT_HOST void TestRelease() {
   script::ReleaseScriptHost(script::HostOfAddress(uintptr_t(__builtin_return_address(0))));
 }
 
+// Pumps messages for ms milliseconds (a nested loop inside script code).
+SCRIPT_HOST void TestPump(int ms) { testsupport::PumpFor(ms); }
+// Closes a form at once (as the user or the stop command would).
+SCRIPT_HOST void TestClose(uint32_t form) {
+  if (auto* f = dynamic_cast<plat::Form*>(script::HandleComponent(form))) f->Close();
+}
+
 namespace scripttest {
 
 void RegisterTestFunctions() {
@@ -31,6 +38,8 @@ void RegisterTestFunctions() {
       {"TestText", reinterpret_cast<const void*>(&TestText), false},
       {"TestOwner", reinterpret_cast<const void*>(&TestOwner), false},
       {"TestRelease", reinterpret_cast<const void*>(&TestRelease), false},
+      {"TestPump", reinterpret_cast<const void*>(&TestPump), false},
+      {"TestClose", reinterpret_cast<const void*>(&TestClose), false},
   });
 }
 

@@ -21,7 +21,16 @@
 #include "tests/support/message_box.h"
 #include "tests/support/pump.h"
 
-extern "C" void TestOwner();
+extern "C" {
+void TestOwner();
+uint32_t script_CreateComponent(uint32_t parent, const char* kind);
+int script_SetProperty(uint32_t component, const char* name, uint64_t value);
+int64_t script_GetProperty(uint32_t component, const char* name, char* buf, int buflen);
+int script_StringsAdd(uint32_t control, const char* text);
+int script_GetLineCount(uint32_t control);
+int script_GetLineText(uint32_t control, int index, char* buf, int size);
+int script_GetPathName(const char* text, char* buf, int size);
+}
 
 namespace scripttest {
 
