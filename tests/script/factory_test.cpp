@@ -90,6 +90,7 @@ TEST_F(ScriptTest, ScriptsMakeControlsByKindNameInAnyCase) {
   // Step 5: the placeholder follows the extension area.
   ASSERT_FALSE(win[0].placeholder.empty());
   EXPECT_TRUE(win[0].placeholder.back());
+  const uint64_t second_form = h->Forms[2];
   // The second script area brings its page up.
   seen() = Seen();
   const uint32_t gui = script::ui::HandleOf(win[0].gui);
@@ -99,7 +100,7 @@ TEST_F(ScriptTest, ScriptsMakeControlsByKindNameInAnyCase) {
   EXPECT_EQ(win[0].gui_page_shown, 1);
   delete Noted(0);
   delete form;
-  delete plat::Component::FromId(h->Forms[2]);
+  delete plat::Component::FromId(second_form);
 }
 
 TEST_F(ScriptTest, FormsBeyondAHundredAreNotRecordedAndClosingClearsTheSlot) {
