@@ -241,8 +241,8 @@ bool Ttcc::Call(void* fn, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3, ui
   if (ActiveCalls == 0 && ReleasePending) {
     if (deferRelease && QCoreApplication::instance()) {
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [this] {
-            if (HostAlive(this) && ActiveCalls == 0) free_now(this);
+          QCoreApplication::instance(), [this, serial = Serial] {
+            if (HostAlive(this) && Serial == serial && ActiveCalls == 0) free_now(this);
           },
           Qt::QueuedConnection);
     } else {

@@ -41,7 +41,11 @@ const char* text_word(uint64_t w) {
   return IsNumberWord(w) ? nullptr : reinterpret_cast<const char*>(uintptr_t(w));
 }
 
-Component* component_of(uint32_t handle) { return HandleComponent(handle); }
+// The components a script may act on (a window's handle names no control).
+constexpr uint32_t kComponentKinds =
+    KindBit(HandleKind::Form) | KindBit(HandleKind::Control) | KindBit(HandleKind::Menu) |
+    KindBit(HandleKind::Timer) | KindBit(HandleKind::Other);
+Component* component_of(uint32_t handle) { return HandleComponent(handle, kComponentKinds); }
 
 // A text result: into buf with its terminating zero when shorter than buflen,
 // else its first buflen bytes; nothing for a null buf or buflen <= 0. The
@@ -312,6 +316,7 @@ uint32_t create_component(Component* window, uint32_t parent, const char* kind, 
   // 1. The window: the caller's, else the one of the property list.
   if (!window) window = Component::FromId(g_property_list_window);
   Component* p = component_of(parent);
+  if (parent != 0 && !p) return 0;  // a dead parent or one of another kind
   // 2. The second script area brings its page to the front.
   if (steps && window && p && p == WindowCalls().UserGuiArea(window))
     WindowCalls().ShowUserGuiPage(window);
@@ -582,13 +587,15 @@ SCRIPT_HOST int64_t script_GetProperty(uint32_t component, const char* name, cha
 
 // CreateButton(parent), CreateLabel(parent).
 SCRIPT_HOST uint32_t script_CreateButton(uint32_t parent) {
-  return Boundary<uint32_t>(0, [&] {
-    return HandleOf(sui::CreateByKind(nullptr, sui::component_of(parent), "button"));
+  return Boundary<uint32_t>(0, [&]() -> uint32_t {
+    plat::Component* p = sui::component_of(parent);
+    return parent != 0 && !p ? 0 : HandleOf(sui::CreateByKind(nullptr, p, "button"));
   });
 }
 SCRIPT_HOST uint32_t script_CreateLabel(uint32_t parent) {
-  return Boundary<uint32_t>(0, [&] {
-    return HandleOf(sui::CreateByKind(nullptr, sui::component_of(parent), "label"));
+  return Boundary<uint32_t>(0, [&]() -> uint32_t {
+    plat::Component* p = sui::component_of(parent);
+    return parent != 0 && !p ? 0 : HandleOf(sui::CreateByKind(nullptr, p, "label"));
   });
 }
 

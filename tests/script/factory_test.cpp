@@ -87,6 +87,15 @@ TEST_F(ScriptTest, ScriptsMakeControlsByKindNameInAnyCase) {
   // CloseForm(0) gives the calling window.
   EXPECT_EQ(seen().notes[5], int64_t(script::ui::WindowHandle(&win[0].form)));
   EXPECT_EQ(script::HandleKindOf(uint32_t(seen().notes[5])), script::HandleKind::Window);
+  // A dead parent, or a window's handle as parent: nothing.
+  const uint32_t window = script::ui::WindowHandle(&win[0].form);
+  auto* gone = new plat::Panel;
+  const uint32_t dead = script::ui::HandleOf(gone);
+  delete gone;
+  EXPECT_EQ(script_CreateComponent(dead, "button"), 0u);
+  EXPECT_EQ(script_CreateComponent(window, "button"), 0u);
+  EXPECT_EQ(script_SetProperty(window, "Left", 5), 0);
+  EXPECT_EQ(win[0].form.Left(), 0) << "a window handle names no control";
   // Step 5: the placeholder follows the extension area.
   ASSERT_FALSE(win[0].placeholder.empty());
   EXPECT_TRUE(win[0].placeholder.back());
