@@ -166,6 +166,7 @@ class WindowScriptCalls : public script::ScriptWindowCalls {
             return t && t->Serial == serial;
           };
           if (w->MainScript && is(w->MainScript.get())) {
+            if (FrameHost* frame = Services().frame; frame && frame->StopScriptAfterFault(w)) return;
             w->MainScript->CloseForms();
             if (!plat::Component::Alive(id)) return;
             w->MainScript.reset();

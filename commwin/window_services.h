@@ -71,6 +71,10 @@ class FrameHost {
   virtual void NewCommWindow() {}
   // Number of windows.
   virtual int CommWindowCount() const { return 0; }
+  // The stop command's work on a window's main script without its
+  // OnTerminate (a fault ended the script): forms closed, extension area
+  // cleared, host released. False when the frame does not do it.
+  virtual bool StopScriptAfterFault(Tmainfm* /*window*/) { return false; }
 };
 
 // The window's VT100 terminal.

@@ -110,11 +110,19 @@ TEST_F(ScriptHostTest, CompilerLinesStandInTheOutputPane) {
 TEST_F(ScriptHostTest, AFaultStopsTheScriptAndTheWindowGoesOn) {
   Start();
   Tmainfm* w = app::mainfm();
-  w->RunScriptText("int *nowhere; int main(){ *nowhere = 1; return 0; }");
+  w->RunScriptText("#include <stdio.h>\nint CreateComponent(int p, char *k); int *nowhere;\n"
+                   "void OnTerminate(void){ fclose(fopen(\"stop.txt\", \"w\")); }\n"
+                   "int main(){ CreateComponent(0, \"form\"); *nowhere = 1; return 0; }");
   if (messages.empty()) GTEST_SKIP() << "the sanitizer keeps the fault signals";
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("SIGSEGV"))) << messages[0].toStdString();
-  EXPECT_TRUE(wait_for([&] { return w->MainScript == nullptr; }, 5000)) << "stopped";
+  ASSERT_NE(Tcc(w), nullptr);
+  const uint64_t form = Tcc(w)->Forms[1];
+  ASSERT_NE(form, 0u);
+  // Stopped as the stop command does, without calling into the script again.
+  EXPECT_TRUE(wait_for([&] { return w->MainScript == nullptr && !plat::Component::Alive(form); },
+                       5000));
+  EXPECT_FALSE(std::filesystem::exists(Home() + "/stop.txt"));
   std::filesystem::remove(Home() + "/ok.txt");
   w->RunScriptText("#include <stdio.h>\nint main(){ fclose(fopen(\"ok.txt\", \"w\")); return 0; }");
   EXPECT_TRUE(std::filesystem::exists(Home() + "/ok.txt"));
