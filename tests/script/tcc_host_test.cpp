@@ -224,3 +224,43 @@ TEST_F(ScriptTest, HandlesArePositiveNeverReusedAndChecked) {
 
 }  // namespace
 }  // namespace scripttest
+
+namespace scripttest {
+namespace {
+
+TEST_F(ScriptTest, TheTablesHoldCaptureNamesForMainScriptsOnly) {
+  const std::vector<script::HostSymbol> main = script::HostTable(false);
+  const std::vector<script::HostSymbol> pre = script::HostTable(true);
+  const char* capture[] = {"pcap_findalldevs", "pcap_freealldevs", "pcap_open_live", "pcap_open",
+                           "pcap_close",       "pcap_loop",        "pcap_next_ex",   "pcap_lookupnet",
+                           "pcap_compile",     "pcap_setfilter",   "pcap_geterr",    "pcap_dump_open",
+                           "pcap_dump",        "pcap_sendpacket",  "pcap_setmode",   "pcap_datalink"};
+  ASSERT_GE(main.size(), 16u);
+  for (size_t i = 0; i < 16; ++i) EXPECT_STREQ(main[i].name, capture[i]);
+  auto has = [](const std::vector<script::HostSymbol>& t, const char* n) {
+    for (const auto& s : t)
+      if (std::string(s.name) == n) return true;
+    return false;
+  };
+  for (const char* n : capture) EXPECT_FALSE(has(pre, n)) << n;
+  for (const char* n : {"AddLineText", "GetLineText", "GetLineCount"}) {
+    EXPECT_TRUE(has(main, n)) << n;
+    EXPECT_FALSE(has(pre, n)) << n;
+  }
+  for (const char* n : {"CreateComponent", "CreateComponentEx", "SetProperty", "SetPropertyList",
+                        "GetProperty", "CreateButton", "CreateLabel", "StringsAdd", "CloseForm",
+                        "GetPathName"})
+    EXPECT_TRUE(has(pre, n) && has(main, n)) << n;
+  // The capture names bind: the Linux library's own and the two shims.
+  ASSERT_NE(Run(win[0], src("void *pcap_open(char*, int, int, int, void*, char*);\n"
+                            "int pcap_setmode(void *p, int mode);\n"
+                            "int main(){ char err[256]; TestNote(pcap_setmode(0, 0));"
+                            " TestNote(pcap_open(\"file:///nonexistent.cap\", 65536, 1, 10, 0, err) == 0);"
+                            " return 0; }")),
+            nullptr);
+  EXPECT_EQ(seen().notes, (std::vector<long long>{-1, 1}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+}  // namespace scripttest
