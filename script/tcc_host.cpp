@@ -206,9 +206,9 @@ void Ttcc::RunScript(const std::string& text, bool toObject, const std::string& 
 bool Ttcc::RunPreProcessScript(const std::string& text, const void* inBuf, int32_t inLen,
                                void* outBuf, int32_t& outLen) {
   if (!Compile(text, false, true, std::string())) return false;
-  Call(tcc_get_symbol(CompilerState, "PreProcess"), uint64_t(uintptr_t(inBuf)),
-       uint64_t(uint32_t(inLen)), uint64_t(uintptr_t(outBuf)), uint64_t(uintptr_t(&outLen)));
-  return true;
+  // A PreProcess that a fault ended produced nothing to send.
+  return Call(tcc_get_symbol(CompilerState, "PreProcess"), uint64_t(uintptr_t(inBuf)),
+              uint64_t(uint32_t(inLen)), uint64_t(uintptr_t(outBuf)), uint64_t(uintptr_t(&outLen)));
 }
 
 void Ttcc::StopScript() {

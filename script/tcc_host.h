@@ -86,7 +86,8 @@ class Ttcc {
   // object mode writes objectFile.
   void RunScript(const std::string& text, bool toObject, const std::string& objectFile);
   // Compiles text and calls PreProcess(inBuf, inLen, outBuf, &outLen) once;
-  // outLen holds outBuf's capacity on entry. False on every failure before it.
+  // outLen holds outBuf's capacity on entry. False on every failure before it,
+  // and when a fault ended it.
   bool RunPreProcessScript(const std::string& text, const void* inBuf, int32_t inLen,
                            void* outBuf, int32_t& outLen);
   // Unbinds and frees the bindings, deletes the compiler state, frees the code.

@@ -75,6 +75,21 @@ TEST_F(ScriptTest, AFaultInScriptCodeEndsTheCallAndStopsTheScript) {
   }
 }
 
+TEST_F(ScriptTest, APreProcessEndedByAFaultGivesNothingToSend) {
+  script::InstallFaultHandlers();
+  if (!script::FaultHandlersActive())
+    GTEST_SKIP() << "the sanitizer keeps the fault signals; script faults are not caught here";
+  Ttcc* h = NewHost(win[1], true);
+  char out[300];
+  int32_t len = 300;
+  EXPECT_FALSE(h->RunPreProcessScript(
+      std::string(kDecl) + "int PreProcess(char *i, int n, char *o, int *l){ *l = 2; return 10 / zero; }",
+      "ab", 2, out, len));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].contains(QStringLiteral("SIGFPE")));
+  EXPECT_EQ(win[1].stops_after_fault, 1);
+}
+
 TEST_F(ScriptTest, TheFaultOffsetIsTheInstructionsPlaceInTheCode) {
   script::InstallFaultHandlers();
   if (!script::FaultHandlersActive())
