@@ -872,12 +872,18 @@ bool TframeForm::WMHotKey(uint16_t key, uint8_t modifiers) {
 // ---------------------------------------------------------------------------
 // Stop script, topmost, record flush
 
-void TframeForm::N6Click() {
-  Tmainfm* w = ActiveCommWindow();
+void TframeForm::N6Click() { StopScript(ActiveCommWindow(), true); }
+
+bool TframeForm::StopScriptAfterFault(Tmainfm* window) {
+  StopScript(window, false);
+  return true;
+}
+
+void TframeForm::StopScript(Tmainfm* w, bool terminate) {
   if (!w) return;
   const uint64_t id = w->Id();
   if (w->MainScript) {
-    w->MainScript->Stop();  // OnTerminate
+    if (terminate) w->MainScript->OnTerminate();
     if (!plat::Component::Alive(id)) return;
     if (w->MainScript) w->MainScript->CloseForms();
   }

@@ -79,6 +79,7 @@ class TframeForm : public plat::Form, public commwin::FrameHost {
   void ShowCommWindow(int n);
   commwin::Tmainfm* CommWindowByTag(int n) override;
   commwin::Tmainfm* ScriptOwnerWindow(uintptr_t address) override;
+  bool StopScriptAfterFault(commwin::Tmainfm* window) override;
   // The active window (most recently brought to the front).
   commwin::Tmainfm* ActiveCommWindow() override;
   int CommWindowCount() const override { return int(children_.size()); }
@@ -123,6 +124,8 @@ class TframeForm : public plat::Form, public commwin::FrameHost {
   void btn1Click() { N6Click(); }
   // Stops the active window's script.
   void N6Click();
+  // N6Click's work on one window; terminate: raise the script's OnTerminate.
+  void StopScript(commwin::Tmainfm* w, bool terminate);
   void mniN18Click();
   void miLayoutModeClick();
   void miTerminalModeClick();

@@ -5,6 +5,7 @@
 #include "app/frame_fm.h"
 #include "commwin/daily_record.h"
 #include "commwin/mainfrm.h"
+#include "commwin/script_adapter.h"
 #include "netsvc/globals.h"
 #include "platform/msg/message.h"
 #include "platform/ui/dialogs.h"
@@ -33,6 +34,8 @@ TframeForm* StartUp(const QStringList& arguments) {
   // Before any window: the windows and dialogs read the capture settings.
   netsvc::SetScreenSizeSource(plat::PrimaryScreenSize);
   netsvc::CreateGlobal();
+  // The script host, unless one is registered already (tests bring their own).
+  if (!commwin::Services().make_script_host) commwin::InstallScriptHost();
   // Being first, the frame is the main window.
   auto* frame = new TframeForm(arguments);
   plat::SetMainForm(frame);

@@ -768,24 +768,29 @@ void Tmainfm::ShowFirstPages() {
   cxPageControl1->SetActivePageIndex(0);
 }
 
-// A script named on the command line, in the first window only.
+// A script named on the command line, in the first window only. It runs from
+// the message loop, once the frame and this window are shown, so a main that
+// stays in Wait never keeps them from appearing.
 void Tmainfm::RunCommandLineScript() {
   FrameHost* frame = Services().frame;
+  if (!frame || !frame->IsFirstWindow(this)) return;
+  const QStringList args = frame->CommandLineArguments();
+  if (args.isEmpty() || args.first().isEmpty()) return;
   const std::string app = plat::AppDir();
-  if (frame && frame->IsFirstWindow(this)) {
-    const QStringList args = frame->CommandLineArguments();
-    if (!args.isEmpty() && !args.first().isEmpty()) {
-      const std::string arg = plat::to_slashes(args.first().toStdString());
-      const std::string script_dir = app + "/Script";
-      for (const std::string& path :
-           {script_dir + "/" + arg, arg, app + "/" + arg}) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        RunScriptFile(QString::fromStdString(path));
-        tmrErrCheck->SetEnabled(true);
-        break;
-      }
-    }
+  const std::string arg = plat::to_slashes(args.first().toStdString());
+  const std::string script_dir = app + "/Script";
+  for (const std::string& path : {script_dir + "/" + arg, arg, app + "/" + arg}) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    QMetaObject::invokeMethod(
+        qApp, [id = Id(), file = QString::fromStdString(path)] {
+          auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id));
+          if (!w) return;
+          w->RunScriptFile(file);
+          if (plat::Component::Alive(id)) w->tmrErrCheck->SetEnabled(true);
+        },
+        Qt::QueuedConnection);
+    break;
   }
 }
 

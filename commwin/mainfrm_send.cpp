@@ -143,10 +143,8 @@ bool Tmainfm::WriteOrReport(const std::function<void()>& write, bool every_error
 }
 
 void Tmainfm::RunScriptText(const std::string& text) {
-  if (MainScript) {
-    MainScript->Stop();
-    MainScript.reset();
-  }
+  // Replacing the host releases it; it raises no event.
+  MainScript.reset();
   if (!Services().make_script_host) {
     const QString text = NotAvailableText(U("脚本程序"));
     DisplayLine(text);
@@ -154,15 +152,12 @@ void Tmainfm::RunScriptText(const std::string& text) {
     return;
   }
   MainScript = Services().make_script_host(*this, false);
-  if (MainScript) MainScript->Run(text);
+  if (MainScript) MainScript->Run(text, false, std::string());
 }
 
 bool Tmainfm::RunPreProcess(const std::string& script, const QByteArray& in, QByteArray& out,
                             int& out_length) {
-  if (PreScript) {
-    PreScript->Stop();
-    PreScript.reset();
-  }
+  PreScript.reset();
   if (!Services().make_script_host) {
     DisplayLine(NotAvailableText(U("发送预处理")));
     return false;

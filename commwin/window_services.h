@@ -71,6 +71,10 @@ class FrameHost {
   virtual void NewCommWindow() {}
   // Number of windows.
   virtual int CommWindowCount() const { return 0; }
+  // The stop command's work on a window's main script without its
+  // OnTerminate (a fault ended the script): forms closed, extension area
+  // cleared, host released. False when the frame does not do it.
+  virtual bool StopScriptAfterFault(Tmainfm* /*window*/) { return false; }
 };
 
 // The window's VT100 terminal.
@@ -92,31 +96,53 @@ class TerminalPane {
   virtual bool BindPort(ports::TLinkCustomComPort*) { return false; }
 };
 
-// One script host object of a window (main or pre-processing script).
+// One script host object of a window (main or pre-processing script). Freeing
+// the object is its release: a host whose code is still on the stack keeps
+// its code until the outermost call into it has returned.
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
-  // Compiles and runs text; failures are reported by the host itself.
-  virtual void Run(const std::string& source) = 0;
+  // Compiles and runs text (GBK bytes); toObject writes objectFile instead of
+  // running. Failures are reported by the host itself.
+  virtual void Run(const std::string& source, bool toObject, const std::string& objectFile) = 0;
   // Compiles text and calls its PreProcess(in, n, out, &outLen) once; false
   // when it did not run. out holds outLen bytes on entry (zero-filled).
   virtual bool PreProcess(const std::string& source, const std::string& in, std::string& out,
                           int& out_length) = 0;
-  // Stops it (raises OnTerminate); released by the owner afterwards. Freeing
-  // the object is the release: a host whose code is still on the stack keeps
-  // its code until the outermost call into it has returned.
-  virtual void Stop() = 0;
-  // Events.
-  virtual void BeforeSend() = 0;
-  virtual void AfterSend() = 0;
+  // The script's events, in the host's slot order. Addresses are IPv4 texts
+  // here ("192.168.1.2"); data are bytes valid during the call.
   virtual void RecvSerialData(const std::string& bytes) = 0;
-  virtual void RecvTcpData(const std::string& local_ip, int local_port,
-                           const std::string& peer_ip, int peer_port,
-                           const std::string& bytes) = 0;
+  virtual void CapSerialData(int /*comNo*/, int /*dir*/, const std::string& /*bytes*/) {}
+  virtual void CapUdpData(const std::string& /*src_ip*/, int /*src_port*/,
+                          const std::string& /*dst_ip*/, int /*dst_port*/,
+                          const std::string& /*bytes*/) {}
+  virtual void CapTcpData(const std::string& /*src_ip*/, int /*src_port*/,
+                          const std::string& /*dst_ip*/, int /*dst_port*/,
+                          const std::string& /*bytes*/) {}
   virtual void RecvUdpData(const std::string& local_ip, int local_port,
                            const std::string& peer_ip, int peer_port,
                            const std::string& bytes) = 0;
+  virtual void RecvTcpData(const std::string& local_ip, int local_port,
+                           const std::string& peer_ip, int peer_port,
+                           const std::string& bytes) = 0;
   virtual void MainFormClose() = 0;
+  // The stop command's event alone (the frame's N6Click raises it); the
+  // window's replacing a host releases it without this event.
+  virtual void OnTerminate() = 0;
+  virtual void AnaProtocolData(const std::string& /*bytes*/) {}
+  virtual void CommWinDbClick() {}
+  virtual void BeforeSend() = 0;
+  virtual void AfterSend() = 0;
+  virtual void MenuItemClick(int /*idx*/) {}
+  // node: the row's script handle.
+  virtual void TreeNodeDbClick(uint32_t /*node*/) {}
+  virtual void TreeNodeEdited(uint32_t /*node*/) {}
+  virtual void HexEditorChanged(plat::Control* /*editor*/) {}
+  // Events the frame raises. target: the control the files were dropped on;
+  // file names are GBK bytes.
+  virtual void DropFile(plat::Control* /*target*/, const std::string& /*fileName*/) {}
+  virtual void DropFileFromTFtpServer(const std::string& /*fileName*/) {}
+  virtual void DropFileToTFtpServer(const std::string& /*fileName*/) {}
 
   // The script's code in memory. The frame finds the window of a calling
   // script by testing block < address < block + size over all main hosts, then
@@ -128,11 +154,6 @@ class ScriptHost {
   virtual CodeRange Code() const { return {}; }
   // Closes the forms the script created, slots 100 down to 1 (stop command).
   virtual void CloseForms() {}
-  // Events the frame raises. target: the control the files were dropped on;
-  // file names are GBK bytes.
-  virtual void DropFile(plat::Control* /*target*/, const std::string& /*fileName*/) {}
-  virtual void DropFileFromTFtpServer(const std::string& /*fileName*/) {}
-  virtual void DropFileToTFtpServer(const std::string& /*fileName*/) {}
 };
 
 // A piece of a later page that takes part in the window's life cycle (command

@@ -46,8 +46,10 @@ class TestScriptHost : public wintest::QuietScriptHost {
   explicit TestScriptHost(std::shared_ptr<HostLog> log, size_t code_size = 0)
       : log_(std::move(log)), code_(code_size) {}
   ~TestScriptHost() override { log_->calls.push_back("Released"); }
-  void Run(const std::string& source) override { log_->calls.push_back("Run:" + source); }
-  void Stop() override { log_->calls.push_back("Stop"); }
+  void Run(const std::string& source, bool, const std::string&) override {
+    log_->calls.push_back("Run:" + source);
+  }
+  void OnTerminate() override { log_->calls.push_back("OnTerminate"); }
   CodeRange Code() const override {
     if (code_.empty()) return {};
     return {reinterpret_cast<uintptr_t>(code_.data()), code_.size()};

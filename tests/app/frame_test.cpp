@@ -296,7 +296,7 @@ TEST_F(FrameTest, HotKeysActOnTheActiveWindowWhileTheProgramIsActive) {
   w->MainScript = std::make_unique<TestScriptHost>(log);
   Key(w, Qt::Key_F4);
   EXPECT_EQ(w->MainScript, nullptr);
-  EXPECT_EQ(log->calls, (std::vector<std::string>{"Stop", "CloseForms", "Released"}));
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"OnTerminate", "CloseForms", "Released"}));
 
   // Another program is active: the keys are the focused control's again.
   SetActive(false);

@@ -69,7 +69,10 @@ TEST_F(StartUpTest, OnlyTheFirstWindowRunsTheScriptOfTheCommandLine) {
   std::filesystem::create_directories(Home() + "/Script");
   std::ofstream(Home() + "/Script/hello.c") << "int main(){return 0;}";
   Start({QStringLiteral("hello.c")});
-  ASSERT_NE(app::mainfm()->MainScript, nullptr);
+  // It runs from the message loop, once the frame and the window are shown.
+  EXPECT_EQ(app::mainfm()->MainScript, nullptr);
+  EXPECT_TRUE(frame->Visible());
+  ASSERT_TRUE(wait_for([] { return app::mainfm()->MainScript != nullptr; }));
   EXPECT_EQ(log->Count("Run:int main(){return 0;}"), 1);
   frame->NewCommWindow();
   EXPECT_EQ(Win(1)->MainScript, nullptr);

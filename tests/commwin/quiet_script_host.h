@@ -9,11 +9,11 @@ namespace wintest {
 
 class QuietScriptHost : public commwin::ScriptHost {
  public:
-  void Run(const std::string&) override {}
+  void Run(const std::string&, bool, const std::string&) override {}
   bool PreProcess(const std::string&, const std::string&, std::string&, int&) override {
     return false;
   }
-  void Stop() override {}
+  void OnTerminate() override {}
   void BeforeSend() override {}
   void AfterSend() override {}
   void RecvSerialData(const std::string&) override {}
