@@ -4,9 +4,10 @@
 // platform's open and share modes (shares are flock locks), and a memory stream.
 #include <cstdint>
 #include <string>
-#include "platform/base/exception.h"
-#include <string>
 #include <vector>
+
+#include "platform/base/exception.h"
+#include "platform/files/file.h"
 
 namespace netsvc {
 
@@ -81,11 +82,11 @@ class TFileStream : public TStream {
   int64_t Size() override;
 
   const std::string& FileName() const { return file_name_; }
-  int Handle() const { return fd_; }
+  int Handle() const { return file_.fd(); }
 
  private:
   std::string file_name_;
-  int fd_ = -1;
+  plat::File file_;
 };
 
 class TMemoryStream : public TStream {
