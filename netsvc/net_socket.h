@@ -2,6 +2,14 @@
 // The little socket layer under the ICMP and TFTP code, over platform/net:
 // IPv4 endpoints, name resolution, the socket exception with the platform's
 // error numbers, and a datagram socket whose waits can be cut short by an event.
+//
+// Errors: every failed socket call throws ENetSocketError. Its LastError is the
+// platform's socket error number (platform/files/errors.h: 10013 no right to a
+// raw socket, 10048 port in use, 10049 address not on this machine, 11001
+// unknown host, ...), its text "Socket Error # <number>", a line break and the
+// platform's message. A datagram lost on the way is no error (no buffer space
+// 10055, would block 10035, and the ICMP errors of earlier datagrams 10051,
+// 10061, 10065): the protocols above send again.
 #include <netinet/in.h>
 
 #include <cstddef>

@@ -2,6 +2,13 @@
 // Byte streams with 64-bit sizes and positions: the abstract stream that the
 // TFTP server and client read from and write to, a file stream with the
 // platform's open and share modes (shares are flock locks), and a memory stream.
+//
+// Errors: a file that cannot be opened throws EFOpenError (EFCreateError for
+// fmCreate) with the platform error number (2 not found, 5 access denied or a
+// folder, 32 held by another open, 112 disk full, ...) and its message;
+// ReadBuffer and WriteBuffer throw EReadError and EWriteError when the stream
+// stops short, Seek and Size EStreamError. Read and Write report a failure as
+// 0 bytes moved.
 #include <cstdint>
 #include <string>
 #include <vector>
