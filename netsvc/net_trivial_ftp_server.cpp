@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kMsgRequest = 0x0401;
 constexpr uint32_t kMsgComplete = 0x0402;
+constexpr uint32_t kMsgReap = 0x0403;  // a transfer's thread is done: join and free it
 // How long the listener waits for the owning thread to take a request; a
 // request it does not take in time is dropped (the peer asks again).
 constexpr uint32_t kRequestHandOverMs = 5000;
@@ -31,8 +32,6 @@ struct CompletionMsg {
   TStream* stream;
   bool write;
 };
-
-constexpr uint32_t kMsgReap = 0x0403;
 
 TPeerInfo peer_info(const Ipv4Endpoint& ep) { return TPeerInfo{ep.address_text(), ep.port}; }
 
