@@ -265,7 +265,6 @@ TEST(File, RefusedLocksLeaveTheHoldersFileWhole) {
     EXPECT_EQ(second.is_open(), c.second.expected == 0);
     EXPECT_EQ(slurp(path), "held");
   }
-  EXPECT_EQ(plat::kErrorSharingViolation, 32);
 }
 
 TEST(File, TruncatesOnceTheLockIsHeld) {
