@@ -13,6 +13,7 @@
 
 #include "platform/files/app_dir.h"
 #include "platform/files/errors.h"
+#include "platform/files/file.h"
 #include "platform/text/gbk.h"
 
 namespace commwin {
@@ -265,9 +266,9 @@ RecordStatus DailyRecord::append_locked(std::string_view line) {
 
 int DailyRecord::try_open(const std::string& name) {
   const std::string path = path_of(name);
-  // Create the file when it is missing; an existing one keeps its content.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd >= 0) ::close(fd);
+  // Create the file when it is missing; an existing one keeps its content. A
+  // failure here shows in the Append that follows.
+  plat::File().open(path, plat::File::Access::Write, plat::File::Share::Any, plat::File::kCreate);
   ports::AssignDataFile(file_, path);
   return file_.Append();
 }

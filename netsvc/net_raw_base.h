@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/component.h"
+#include "platform/net/socket.h"
 
 namespace netsvc {
 
@@ -25,7 +26,7 @@ class TNetRawBase : public plat::Component {
   // Resolves the host and sends one datagram; throws ENetSocketError.
   void RawSendTo(const std::string& host, int port, int length, const uint8_t* buffer);
   void CloseSocket();
-  bool Allocated() const { return fd_ >= 0; }
+  bool Allocated() const { return socket_.is_open(); }
 
   // Settings; Protocol takes effect when the socket is next allocated.
   std::string Host;
@@ -38,7 +39,7 @@ class TNetRawBase : public plat::Component {
   std::vector<uint8_t> buffer_;  // 8192 bytes
 
  private:
-  int fd_ = -1;
+  plat::net::Socket socket_;
 };
 
 // The raw client the ICMP client builds on (its settings are public above).

@@ -1,18 +1,23 @@
 #pragma once
-// The little socket layer under the ICMP and TFTP code: IPv4 endpoints, name
-// resolution, the socket exception with the platform's error numbers, and a
-// datagram socket whose waits can be cut short by an event.
+// The little socket layer under the ICMP and TFTP code, over platform/net:
+// IPv4 endpoints, name resolution, the socket exception with the platform's
+// error numbers, and a datagram socket whose waits can be cut short by an event.
+//
+// Errors: every failed socket call throws ENetSocketError. Its LastError is the
+// platform's socket error number (platform/files/errors.h: 10013 no right to a
+// raw socket, 10048 port in use, 10049 address not on this machine, 11001
+// unknown host, ...), its text "Socket Error # <number>", a line break and the
+// platform's message. A datagram lost on the way is no error (no buffer space
+// 10055, would block 10035, and the ICMP errors of earlier datagrams 10051,
+// 10061, 10065): the protocols above send again.
 #include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/base/exception.h"
 #include <string>
 
-namespace plat {
-class Event;
-}
+#include "platform/base/exception.h"
+#include "platform/net/socket.h"
 
 namespace netsvc {
 
@@ -24,8 +29,8 @@ class ENetSocketError : public plat::Exception {
   int LastError;
 };
 
-// Throws ENetSocketError for an errno value of a socket call.
-[[noreturn]] void raise_socket_error(int err);
+// Throws ENetSocketError for a platform socket error number.
+[[noreturn]] void raise_socket_error(int number);
 // The exception's text for a platform socket error number.
 std::string socket_error_text(int number);
 
@@ -44,27 +49,25 @@ struct Ipv4Endpoint {
 Ipv4Endpoint resolve_ipv4(const std::string& host, uint16_t port);
 
 // What a wait ended with.
-enum class WaitResult { Ready, TimedOut, Aborted };
+using WaitResult = plat::net::WaitResult;
 
-// poll for readability of fd, up to timeout_ms (negative: no limit); an abort
-// event that is set ends the wait first.
+// Waits for readability of fd, up to timeout_ms (negative: no limit); an abort
+// event that is set ends the wait first. Throws ENetSocketError when the wait fails.
 WaitResult wait_readable(int fd, int timeout_ms, plat::Event* abort);
 
 // A UDP socket, closed by its destructor.
 class UdpSocket {
  public:
   UdpSocket() = default;
-  ~UdpSocket() { close(); }
-  UdpSocket(const UdpSocket&) = delete;
-  UdpSocket& operator=(const UdpSocket&) = delete;
-  UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UdpSocket& operator=(UdpSocket&& other) noexcept;
+  UdpSocket(UdpSocket&&) noexcept = default;
+  UdpSocket& operator=(UdpSocket&&) noexcept = default;
 
   // Creates the socket and binds it (port 0: any free port). Throws ENetSocketError.
   void open(const Ipv4Endpoint& local = {});
-  void close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  // Errors of a close are not reported: nothing is lost with a datagram socket.
+  void close() { socket_.close(); }
+  bool is_open() const { return socket_.is_open(); }
+  int fd() const { return socket_.fd(); }
   Ipv4Endpoint local_endpoint() const;
   // Asks for the destination address of each datagram (receive_with_dest).
   void enable_packet_info();
@@ -80,7 +83,7 @@ class UdpSocket {
                uint32_t* dest_address = nullptr);  // local address the datagram came in on
 
  private:
-  int fd_ = -1;
+  plat::net::Socket socket_;
 };
 
 }  // namespace netsvc

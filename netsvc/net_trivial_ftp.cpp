@@ -54,6 +54,7 @@ class TNetTrivialFTP::Session {
     try {
       SendExceptionError(socket_, peer_, e);
     } catch (...) {
+      // The caller throws the failure itself; a peer that cannot be told times out.
     }
   }
 
@@ -192,6 +193,7 @@ void TNetTrivialFTP::Put(TStream& SourceStream, const std::string& ServerFile) {
     try {
       left = std::max<int64_t>(0, SourceStream.Size() - SourceStream.Position());
     } catch (...) {
+      // A stream that cannot tell its size: the progress has no known end (0).
     }
     if (OnWorkBegin) OnWorkBegin(this, wmWrite, left);
   }

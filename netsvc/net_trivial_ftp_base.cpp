@@ -157,6 +157,7 @@ void AnswerStranger(UdpSocket& socket, const Ipv4Endpoint& from, uint16_t opcode
   try {
     SendErrorPacket(socket, from, "Unknown transfer ID", 5);
   } catch (const ENetSocketError&) {
+    // The stranger's datagram is dropped either way; the transfer goes on.
   }
 }
 

@@ -1,6 +1,16 @@
 #pragma once
 // TFTP packets (RFC 1350 with option acknowledgement, RFC 2347, and the block
 // size option, RFC 2348), the error codes and the exception classes they stand for.
+//
+// Errors of the TFTP client and server: ENetTFTPException, whose class and
+// ErrorCode are those of an ERROR packet (1 file not found, 2 access
+// violation, 3 disk full, 4 illegal operation, 5 unknown transfer ID, 6 file
+// exists, 7 no such user, 8 option negotiation failed, 0 anything else, such
+// as the client's "Timeout"), with the text the peer sent or was sent;
+// ENetSocketError (net_socket.h) for the sockets; EFOpenError and
+// EFCreateError (stream.h) for the local files the client opens. A server
+// transfer never throws to its owner: it ends in OnTransferComplete with
+// Success false, and failures that are not TFTP errors go to OnException.
 #include <cstddef>
 #include <cstdint>
 #include <string>

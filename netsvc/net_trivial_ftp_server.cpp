@@ -1,8 +1,9 @@
 #include "netsvc/net_trivial_ftp_server.h"
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
+#include <atomic>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/text/gbk.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint32_t kMsgRequest = 0x0401;
 constexpr uint32_t kMsgComplete = 0x0402;
+constexpr uint32_t kMsgReap = 0x0403;  // a transfer's thread is done: join and free it
 // How long the listener waits for the owning thread to take a request; a
 // request it does not take in time is dropped (the peer asks again).
 constexpr uint32_t kRequestHandOverMs = 5000;
@@ -45,47 +47,54 @@ struct PeerAborted {};
 
 }  // namespace
 
-class TNetTFTPServerThread;
-
-struct TNetTrivialFTPServer::Shared {
-  std::mutex m;
-  std::vector<TNetTFTPServerThread*> running;
-  plat::Event idle{true, true};
-  plat::MsgHandle target = 0;
-};
-
-// One transfer: talks to its peer from a socket of its own and frees itself.
+// The exchange of one transfer with its peer, from a socket of its own, run
+// on the transfer's thread.
 class TNetTFTPServerThread {
  public:
-  TNetTFTPServerThread(std::shared_ptr<TNetTrivialFTPServer::Shared> shared, UdpSocket socket,
-                       const Ipv4Endpoint& peer, int block_size, TStream* stream,
-                       bool owns_stream)
-      : shared_(std::move(shared)),
-        socket_(std::move(socket)),
+  TNetTFTPServerThread(UdpSocket socket, const Ipv4Endpoint& peer, int block_size,
+                       TStream* stream, std::unique_ptr<TStream> owned_stream)
+      : socket_(std::move(socket)),
         peer_(peer),
         requested_block_size_(block_size),
         block_size_(block_size > 0 ? block_size : kTftpDefaultBlockSize),
         stream_(stream),
-        owns_stream_(owns_stream),
+        owned_stream_(std::move(owned_stream)),
         in_(size_t(block_size_) + 5) {}
   virtual ~TNetTFTPServerThread() = default;
 
-  // Registers the transfer and starts its thread, which deletes this object.
-  void Start() {
-    {
-      std::lock_guard lock(shared_->m);
-      shared_->running.push_back(this);
-      shared_->idle.reset();
-    }
+  // Runs the transfer to its end (abort, once set, ends it early), tells the
+  // peer why it failed, closes the socket and frees the stream the server
+  // owns. The completion to report: its stream is null when it was freed.
+  CompletionMsg Run(plat::Event& abort) {
+    abort_ = &abort;
+    bool success = false;
     try {
-      std::thread([this] { Run(); }).detach();
+      Transfer();
+      success = true;
+    } catch (const PeerAborted&) {
+      // The peer ended the transfer with an ERROR packet: no answer is owed.
+    } catch (const EWriteError&) {
+      int64_t pos = 0;
+      try {
+        pos = stream_->Position();
+      } catch (...) {
+        // A stream that cannot tell its position: the peer reads 0 bytes.
+      }
+      SendQuietly("Unable to complete write request, progress halted at " + std::to_string(pos) +
+                      " bytes",
+                  3);
+    } catch (const ENetTFTPException& e) {
+      SendQuietly(e.what(), e.ErrorCode());
+    } catch (const std::exception& e) {
+      SendQuietly(e.what(), 0);
     } catch (...) {
-      Unregister();
-      throw;
+      SendQuietly("Operation aborted", 0);
     }
+    socket_.close();
+    const bool owned = owned_stream_ != nullptr;
+    owned_stream_.reset();
+    return CompletionMsg{success, peer_info(peer_), owned ? nullptr : stream_, IsWrite()};
   }
-
-  void Abort() { abort_.set(); }
 
  protected:
   virtual bool IsWrite() const = 0;
@@ -103,7 +112,7 @@ class TNetTFTPServerThread {
       if (now >= deadline) return Answer::TimedOut;
       Ipv4Endpoint from;
       WaitResult wr;
-      long n = socket_.receive(in_.data(), in_.size(), &from, int(deadline - now), &abort_, &wr);
+      long n = socket_.receive(in_.data(), in_.size(), &from, int(deadline - now), abort_, &wr);
       if (n < 0) return wr == WaitResult::Aborted ? Answer::Aborted : Answer::TimedOut;
       n = std::min<long>(n, long(in_.size()));
       uint16_t op = PacketOpcode(in_.data(), size_t(n));
@@ -156,62 +165,23 @@ class TNetTFTPServerThread {
   [[noreturn]] static void Aborted() { throw ENetTFTPException("Operation aborted"); }
   [[noreturn]] static void TimedOut() { throw ENetTFTPIllegalOperation("Timeout"); }
 
-  std::shared_ptr<TNetTrivialFTPServer::Shared> shared_;
   UdpSocket socket_;
   Ipv4Endpoint peer_;
   int requested_block_size_;  // 0: no option, no OACK
   int block_size_;
   TStream* stream_;
-  bool owns_stream_;
+  std::unique_ptr<TStream> owned_stream_;  // stream_ when the server frees it
   std::vector<uint8_t> in_;
-  plat::Event abort_{true, false};
+  plat::Event* abort_ = nullptr;
 
  private:
-  void Run() {
-    bool success = false;
-    try {
-      Transfer();
-      success = true;
-    } catch (const PeerAborted&) {
-    } catch (const EWriteError&) {
-      int64_t pos = 0;
-      try {
-        pos = stream_->Position();
-      } catch (...) {
-      }
-      SendQuietly("Unable to complete write request, progress halted at " + std::to_string(pos) +
-                      " bytes",
-                  3);
-    } catch (const ENetTFTPException& e) {
-      SendQuietly(e.what(), e.ErrorCode());
-    } catch (const std::exception& e) {
-      SendQuietly(e.what(), 0);
-    } catch (...) {
-      SendQuietly("Operation aborted", 0);
-    }
-    socket_.close();
-    if (owns_stream_) {
-      delete stream_;
-      stream_ = nullptr;
-    }
-    CompletionMsg c{success, peer_info(peer_), stream_, IsWrite()};
-    plat::send_message(shared_->target, kMsgComplete, 0, reinterpret_cast<intptr_t>(&c));
-    Unregister();
-    delete this;
-  }
-
   void SendQuietly(const std::string& message, uint16_t code) {
     try {
       SendErrorPacket(socket_, peer_, message, code);
     } catch (...) {
+      // The transfer has failed already; its completion reports that, and a
+      // peer that cannot be told learns it by its time-out.
     }
-  }
-
-  void Unregister() {
-    std::lock_guard lock(shared_->m);
-    auto& r = shared_->running;
-    r.erase(std::remove(r.begin(), r.end(), this), r.end());
-    if (r.empty()) shared_->idle.set();
   }
 };
 
@@ -308,26 +278,29 @@ class TNetTFTPServerReceiveFileThread : public TNetTFTPServerThread {
   }
 };
 
-TNetTrivialFTPServer::TNetTrivialFTPServer(plat::Component* owner)
-    : plat::Component(owner), shared_(std::make_shared<Shared>()) {
+// A granted transfer: its exchange and the thread that runs it, joined
+// before the exchange is freed.
+struct TNetTrivialFTPServer::Transfer {
+  explicit Transfer(std::unique_ptr<TNetTFTPServerThread> e) : exchange(std::move(e)) {}
+  std::unique_ptr<TNetTFTPServerThread> exchange;
+  std::atomic<bool> done{false};  // the body has returned or is about to
+  plat::Worker worker;            // last: its destructor joins first
+};
+
+TNetTrivialFTPServer::TNetTrivialFTPServer(plat::Component* owner) : plat::Component(owner) {
   target_ = std::make_unique<plat::MessageTarget>(
       [this](uint32_t msg, uintptr_t w, intptr_t l) { return HandleMessage(msg, w, l); });
-  shared_->target = target_->handle();
 }
 
 TNetTrivialFTPServer::~TNetTrivialFTPServer() {
   SetActive(false);
-  {
-    std::lock_guard lock(shared_->m);
-    for (TNetTFTPServerThread* t : shared_->running) t->Abort();
-  }
-  // The transfers end at once; serve their completions while waiting.
-  plat::Event* events[2] = {&shared_->idle, &plat::thread_send_event()};
-  for (;;) {
-    plat::serve_pending_sends();
-    if (plat::wait_any(std::span<plat::Event* const>(events, 2), plat::kInfinite) == 0) break;
-  }
-  plat::serve_pending_sends();
+  // Taken out first: a completion handler run while joining may pump messages.
+  std::vector<std::unique_ptr<Transfer>> all;
+  all.swap(transfers_);
+  for (auto& t : all) t->worker.request_stop();
+  // The transfers end at once; their completions are served while joining.
+  for (auto& t : all) t->worker.join();
+  all.clear();
   target_.reset();
 }
 
@@ -358,6 +331,8 @@ void TNetTrivialFTPServer::SetActive(bool active) {
         n = socket_.receive(buf.data(), buf.size(), &from, plat::kInfinite, &w.stop_event(), &wr,
                             &local);
       } catch (const ENetSocketError&) {
+        // The system refused one wait or receive (short of memory, say): the
+        // port keeps listening after a pause rather than spin.
         w.sleep(100);
         continue;
       }
@@ -379,10 +354,7 @@ void TNetTrivialFTPServer::SetActive(bool active) {
 
 int TNetTrivialFTPServer::BoundPort() const { return Active() ? bound_.port : 0; }
 
-int TNetTrivialFTPServer::TransferCount() const {
-  std::lock_guard lock(shared_->m);
-  return int(shared_->running.size());
-}
+int TNetTrivialFTPServer::TransferCount() const { return running_.load(); }
 
 plat::MsgResult TNetTrivialFTPServer::HandleMessage(uint32_t msg, uintptr_t, intptr_t lparam) {
   if (msg == kMsgRequest) {
@@ -399,7 +371,25 @@ plat::MsgResult TNetTrivialFTPServer::HandleMessage(uint32_t msg, uintptr_t, int
     }
     return 1;
   }
+  if (msg == kMsgReap) {
+    Reap();
+    return 1;
+  }
   return 0;
+}
+
+void TNetTrivialFTPServer::Reap() {
+  // Taken out first, as in the destructor.
+  std::vector<std::unique_ptr<Transfer>> finished;
+  for (auto it = transfers_.begin(); it != transfers_.end();) {
+    if ((*it)->done.load()) {
+      finished.push_back(std::move(*it));
+      it = transfers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  finished.clear();  // joins threads that have nothing left to do
 }
 
 void TNetTrivialFTPServer::ReportException(const std::exception& e) {
@@ -407,6 +397,8 @@ void TNetTrivialFTPServer::ReportException(const std::exception& e) {
     try {
       OnException(this, e);
     } catch (...) {
+      // A handler that fails leaves the error to the application's display.
+      plat::show_error(e.what());
     }
   } else {
     plat::show_error(e.what());
@@ -430,11 +422,13 @@ void TNetTrivialFTPServer::HandleRequest(const uint8_t* data, size_t len,
     try {
       SendExceptionError(socket_, peer, e);
     } catch (...) {
+      // The refusal is the peer's only news; unsent, the peer times out.
     }
   } catch (const std::exception& e) {
     try {
       SendExceptionError(socket_, peer, e);
     } catch (...) {
+      // Reported below; the peer times out.
     }
     ReportException(e);
   }
@@ -461,7 +455,7 @@ void TNetTrivialFTPServer::ServeRequest(bool write, const TAccessFileEvent& hand
   TStream* stream = nullptr;
   // A refused or failed request frees the handler's stream if it was to.
   auto drop_stream = [&] {
-    if (stream && free_on_complete) delete stream;
+    if (free_on_complete) delete stream;
   };
   try {
     handler(this, name, PeerInfo, grant, stream, free_on_complete);
@@ -476,38 +470,63 @@ void TNetTrivialFTPServer::ServeRequest(bool write, const TAccessFileEvent& hand
     drop_stream();
     throw ENetTFTPAccessViolation("Access to " + FileName + " denied");
   }
+  std::unique_ptr<TStream> owned;
   if (!stream) {
     try {
-      stream = new TFileStream(name, write ? fmCreate : fmOpenRead | fmShareDenyWrite);
+      owned = std::make_unique<TFileStream>(name, write ? fmCreate : fmOpenRead | fmShareDenyWrite);
     } catch (const EFOpenError& e) {
       RaiseOpenFailure(write, e);
     }
-    free_on_complete = true;
+    stream = owned.get();
+  } else if (free_on_complete) {
+    owned.reset(stream);
   }
-  StartTransfer(write, BlockSize, stream, free_on_complete);
+  StartTransfer(write, BlockSize, stream, std::move(owned));
 }
 
 void TNetTrivialFTPServer::StartTransfer(bool write, int block_size, TStream* stream,
-                                         bool owns_stream) {
-  TNetTFTPServerThread* t = nullptr;
+                                         std::unique_ptr<TStream> owned) {
+  Reap();
+  const bool owns_stream = owned != nullptr;
   try {
     UdpSocket s;
     s.open(Ipv4Endpoint{request_local_ ? request_local_ : bound_.address, 0});
+    std::unique_ptr<TNetTFTPServerThread> exchange;
     if (write)
-      t = new TNetTFTPServerReceiveFileThread(shared_, std::move(s), request_peer_, block_size,
-                                              stream, owns_stream);
+      exchange = std::make_unique<TNetTFTPServerReceiveFileThread>(
+          std::move(s), request_peer_, block_size, stream, std::move(owned));
     else
-      t = new TNetTFTPServerSendFileThread(shared_, std::move(s), request_peer_, block_size,
-                                           stream, owns_stream);
-    t->Start();
-  } catch (...) {
-    delete t;
-    // A granted request still ends in one completion.
-    if (owns_stream) {
-      delete stream;
-      stream = nullptr;
+      exchange = std::make_unique<TNetTFTPServerSendFileThread>(std::move(s), request_peer_,
+                                                                block_size, stream,
+                                                                std::move(owned));
+    transfers_.push_back(std::make_unique<Transfer>(std::move(exchange)));
+    try {
+      Launch(*transfers_.back());
+    } catch (...) {
+      transfers_.pop_back();  // never started: frees the exchange and its stream
+      throw;
     }
-    DoTransferComplete(false, peer_info(request_peer_), stream, write);
+  } catch (...) {
+    owned.reset();
+    // A granted request still ends in one completion.
+    DoTransferComplete(false, peer_info(request_peer_), owns_stream ? nullptr : stream, write);
+    throw;
+  }
+}
+
+void TNetTrivialFTPServer::Launch(Transfer& t) {
+  const plat::MsgHandle target = target_->handle();
+  ++running_;
+  try {
+    t.worker.start([&t, target, &running = running_](plat::Worker& w) {
+      CompletionMsg c = t.exchange->Run(w.stop_event());
+      plat::send_message(target, kMsgComplete, 0, reinterpret_cast<intptr_t>(&c));
+      --running;
+      t.done = true;
+      plat::post_message(target, kMsgReap, 0, 0);
+    });
+  } catch (...) {
+    --running_;
     throw;
   }
 }

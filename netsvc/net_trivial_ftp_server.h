@@ -4,11 +4,15 @@
 // runs every granted transfer in a thread of its own, with its own socket,
 // locked to the requesting peer's address and port. Each granted transfer ends
 // in exactly one OnTransferComplete on the owning thread, which gets the
-// stream back unless the server freed it.
+// stream back unless the server freed it. The server owns its transfers: one
+// that has finished is joined and freed on the owning thread, and the
+// destructor stops and joins those still running.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "netsvc/net_socket.h"
 #include "netsvc/net_trivial_ftp_base.h"
@@ -83,20 +87,25 @@ class TNetTrivialFTPServer : public plat::Component {
   virtual void DoTransferComplete(bool Success, const TPeerInfo& PeerInfo, TStream* AStream,
                                   bool WriteOperation);
 
- public:
-  struct Shared;
-
  private:
+  struct Transfer;
+
   // A read or write request through its event handler: refused, or the
   // transfer started on the handler's stream or the file opened here.
   void ServeRequest(bool write, const TAccessFileEvent& handler, const std::string& FileName,
                     int BlockSize, const TPeerInfo& PeerInfo);
-  void StartTransfer(bool write, int block_size, TStream* stream, bool owns_stream);
+  // Starts the transfer on the stream (freed with the transfer when owned is
+  // set); a transfer that cannot start still completes, unsuccessfully.
+  void StartTransfer(bool write, int block_size, TStream* stream, std::unique_ptr<TStream> owned);
+  void Launch(Transfer& t);
+  // Joins and frees the transfers whose threads are done (owning thread).
+  void Reap();
   void ReportException(const std::exception& e);
   plat::MsgResult HandleMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
-  std::shared_ptr<Shared> shared_;
   std::unique_ptr<plat::MessageTarget> target_;
+  std::vector<std::unique_ptr<Transfer>> transfers_;  // owning thread only
+  std::atomic<int> running_{0};                       // transfers before their completion returned
   plat::Worker listener_;
   UdpSocket socket_;
   Ipv4Endpoint bound_;

@@ -1,12 +1,8 @@
 #include "netsvc/stream.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/files/errors.h"
@@ -41,91 +37,61 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 }
 
 TFileStream::TFileStream(const std::string& file_name, uint32_t mode) : file_name_(file_name) {
+  using plat::File;
   const bool create = (mode & 0xFF00) == fmCreate;
   const uint32_t access = mode & 0x3;
   const uint32_t share = mode & 0xF0;
-  int flags = O_CLOEXEC;
-  if (create)
-    flags |= O_RDWR | O_CREAT;
+  File::Access file_access = File::Access::Read;
+  if (create || access == fmOpenReadWrite)
+    file_access = File::Access::ReadWrite;
   else if (access == fmOpenWrite)
-    flags |= O_WRONLY;
-  else if (access == fmOpenReadWrite)
-    flags |= O_RDWR;
-  else
-    flags |= O_RDONLY;
+    file_access = File::Access::Write;
+  File::Share file_share = File::Share::Any;
+  if (share == fmShareExclusive || (share != fmShareDenyNone && (create || access != fmOpenRead)))
+    file_share = File::Share::Exclusive;
+  else if (share == fmShareDenyWrite)
+    file_share = File::Share::Read;
+  // Emptied only once the lock is held, so a reader is never cut short.
+  const unsigned options = File::kNoFolder | (create ? File::kCreate | File::kTruncate : 0u);
 
-  auto fail = [&](int err) {
-    int number = plat::platform_error_from_errno(err);
+  if (const int number = file_.open(file_name, file_access, file_share, options); number != 0) {
     std::string text = plat::system_message_text(number);
-    if (text.empty()) text = std::strerror(err);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
       text.pop_back();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
     if (create)
       throw EFCreateError("Cannot create file \"" + file_name + "\". " + text, number, text);
     throw EFOpenError("Cannot open file \"" + file_name + "\". " + text, number, text);
-  };
-
-  do {
-    fd_ = ::open(file_name.c_str(), flags, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) fail(errno);
-
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
-
-  int lock = 0;
-  if (share == fmShareExclusive || (share != fmShareDenyNone && (create || access != fmOpenRead)))
-    lock = LOCK_EX;
-  else if (share == fmShareDenyWrite)
-    lock = LOCK_SH;
-  if (lock) {
-    int r;
-    do {
-      r = ::flock(fd_, lock | LOCK_NB);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) fail(errno);
   }
-  // Emptied only once the lock is held, so a reader is never cut short.
-  if (create && ::ftruncate(fd_, 0) < 0) fail(errno);
 }
 
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TFileStream::~TFileStream() = default;
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, size_t(count));
-    if (n >= 0) return n;
-    if (errno != EINTR) return 0;
-  }
+  size_t got = 0;
+  return file_.read(buffer, size_t(count), got) == 0 ? int64_t(got) : 0;
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  for (;;) {
-    ssize_t n = ::write(fd_, buffer, size_t(count));
-    if (n >= 0) return n;
-    if (errno != EINTR) return 0;
-  }
+  size_t done = 0;
+  file_.write_all(buffer, size_t(count), &done);  // what was written before a failure counts
+  return int64_t(done);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-               : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                    : SEEK_END;
-  off_t r = ::lseek(fd_, off_t(offset), whence);
-  if (r < 0) throw EStreamError("Stream seek error");
-  return int64_t(r);
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
+  int64_t position = 0;
+  if (file_.seek(offset, whence, position) != 0) throw EStreamError("Stream seek error");
+  return position;
 }
 
 int64_t TFileStream::Size() {
-  struct stat st {};
-  if (::fstat(fd_, &st) < 0) throw EStreamError("Stream size error");
-  return int64_t(st.st_size);
+  int64_t size = 0;
+  if (file_.size(size) != 0) throw EStreamError("Stream size error");
+  return size;
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {

@@ -2,11 +2,19 @@
 // Byte streams with 64-bit sizes and positions: the abstract stream that the
 // TFTP server and client read from and write to, a file stream with the
 // platform's open and share modes (shares are flock locks), and a memory stream.
+//
+// Errors: a file that cannot be opened throws EFOpenError (EFCreateError for
+// fmCreate) with the platform error number (2 not found, 5 access denied or a
+// folder, 32 held by another open, 112 disk full, ...) and its message;
+// ReadBuffer and WriteBuffer throw EReadError and EWriteError when the stream
+// stops short, Seek and Size EStreamError. Read and Write report a failure as
+// 0 bytes moved.
 #include <cstdint>
 #include <string>
-#include "platform/base/exception.h"
-#include <string>
 #include <vector>
+
+#include "platform/base/exception.h"
+#include "platform/files/file.h"
 
 namespace netsvc {
 
@@ -81,11 +89,11 @@ class TFileStream : public TStream {
   int64_t Size() override;
 
   const std::string& FileName() const { return file_name_; }
-  int Handle() const { return fd_; }
+  int Handle() const { return file_.fd(); }
 
  private:
   std::string file_name_;
-  int fd_ = -1;
+  plat::File file_;
 };
 
 class TMemoryStream : public TStream {

@@ -1,7 +1,5 @@
 #include "ports/link_misc.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +25,6 @@ int32_t clamp32(int64_t v) {
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 size_t last_split(std::string_view path) { return path.find_last_of(":\\/"); }
-
-int last_os_error() { return plat::platform_error_from_errno(errno); }
 
 }  // namespace
 
@@ -125,42 +121,29 @@ void LinkFile::Assign(const std::string& name, Kind kind) {
   kind_ = kind;
 }
 
-int LinkFile::open_file(int flags, int lock, Mode mode, bool at_end) {
+int LinkFile::open_file(plat::File::Access access, unsigned options, Mode mode, bool at_end) {
   if (kind_ == Kind::Unassigned) return kNotAssigned;
   if (IsOpen()) Close();
-  const bool truncate = (flags & O_TRUNC) != 0;
-  const int fd = ::open(name_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  // Readers share the file; a writer holds it alone.
+  const plat::File::Share share =
+      mode == Mode::Input ? plat::File::Share::Read : plat::File::Share::Exclusive;
+  if (const int err = file_.open(name_, access, share, options); err != 0) {
     // A missing folder is "path not found", a missing file in a folder "file not found".
-    const int err = errno;
     const size_t slash = name_.rfind('/');
-    if (err == ENOENT && slash != std::string::npos && slash > 0 &&
+    const bool not_found = err == plat::platform_error_from_errno(ENOENT);
+    if (not_found && slash != std::string::npos && slash > 0 &&
         !PathExists(name_.substr(0, slash).c_str()))
       return plat::platform_error_from_errno(ENOTDIR);
-    return plat::platform_error_from_errno(err);
-  }
-  // Lock before truncating, so a file held by another process stays whole.
-  if (::flock(fd, lock | LOCK_NB) != 0) {
-    const int err = last_os_error();  // EWOULDBLOCK: held by another process (32)
-    ::close(fd);
-    return err;
-  }
-  if (truncate && ::ftruncate(fd, 0) != 0) {
-    const int err = last_os_error();
-    ::close(fd);
     return err;
   }
   position_ = 0;
   if (at_end) {
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-      const int err = last_os_error();
-      ::close(fd);
+    if (const int err = file_.seek(0, SEEK_END, position_); err != 0) {
+      file_.close();
+      position_ = 0;
       return err;
     }
-    position_ = end;
   }
-  fd_ = fd;
   mode_ = mode;
   write_buffer_.clear();
   read_buffer_.clear();
@@ -169,36 +152,25 @@ int LinkFile::open_file(int flags, int lock, Mode mode, bool at_end) {
   return 0;
 }
 
-int LinkFile::Reset() { return open_file(O_RDONLY, LOCK_SH, Mode::Input, false); }
+int LinkFile::Reset() { return open_file(plat::File::Access::Read, 0, Mode::Input, false); }
 
 int LinkFile::Rewrite() {
-  const int access = kind_ == Kind::Data ? O_RDWR : O_WRONLY;
-  return open_file(access | O_CREAT | O_TRUNC, LOCK_EX, Mode::Output, false);
+  const auto access =
+      kind_ == Kind::Data ? plat::File::Access::ReadWrite : plat::File::Access::Write;
+  return open_file(access, plat::File::kCreate | plat::File::kTruncate, Mode::Output, false);
 }
 
 int LinkFile::Append() {
-  if (kind_ == Kind::Text) return open_file(O_WRONLY | O_APPEND, LOCK_EX, Mode::Output, true);
-  return open_file(O_RDWR, LOCK_EX, Mode::Output, true);
+  if (kind_ == Kind::Text)
+    return open_file(plat::File::Access::Write, plat::File::kAppend, Mode::Output, true);
+  return open_file(plat::File::Access::ReadWrite, 0, Mode::Output, true);
 }
 
 int LinkFile::flush_text() {
   size_t done = 0;
-  while (done < write_buffer_.size()) {
-    const ssize_t n = ::write(fd_, write_buffer_.data() + done, write_buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = last_os_error();
-      write_buffer_.erase(0, done);
-      return err;
-    }
-    if (n == 0) {
-      write_buffer_.erase(0, done);
-      return kShortWrite;
-    }
-    done += size_t(n);
-  }
-  write_buffer_.clear();
-  return 0;
+  const int err = file_.write_all(write_buffer_.data(), write_buffer_.size(), &done);
+  write_buffer_.erase(0, done);
+  return err;
 }
 
 int LinkFile::Flush() {
@@ -210,8 +182,7 @@ int LinkFile::Flush() {
 int LinkFile::Close() {
   if (!IsOpen()) return kNotOpen;
   int result = mode_ == Mode::Output ? flush_text() : 0;
-  if (::close(fd_) != 0 && result == 0) result = last_os_error();
-  fd_ = -1;
+  if (const int err = file_.close(); err != 0 && result == 0) result = err;
   mode_ = Mode::Closed;
   write_buffer_.clear();
   read_buffer_.clear();
@@ -225,19 +196,10 @@ int LinkFile::Write(const void* data, size_t count) {
     write_buffer_.append(static_cast<const char*>(data), count);
     return write_buffer_.size() >= 4096 ? flush_text() : 0;
   }
-  const char* p = static_cast<const char*>(data);
   size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pwrite(fd_, p + done, count - done, off_t(position_));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    if (n == 0) return kShortWrite;
-    done += size_t(n);
-    position_ += n;
-  }
-  return 0;
+  const int err = file_.pwrite_all(position_, data, count, &done);
+  position_ += int64_t(done);
+  return err;
 }
 
 int LinkFile::WriteLine(std::string_view text) {
@@ -251,16 +213,11 @@ int LinkFile::fill_read_buffer() {
     read_pos_ = 0;
   }
   char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    if (n == 0) read_end_ = true;
-    read_buffer_.append(chunk, size_t(n));
-    return 0;
-  }
+  size_t n = 0;
+  if (const int err = file_.read(chunk, sizeof chunk, n); err != 0) return err;
+  if (n == 0) read_end_ = true;
+  read_buffer_.append(chunk, n);
+  return 0;
 }
 
 int LinkFile::Read(void* data, size_t count, size_t* got) {
@@ -282,16 +239,11 @@ int LinkFile::Read(void* data, size_t count, size_t* got) {
       done += n;
     }
   } else {
-    while (done < count) {
-      const ssize_t n = ::pread(fd_, out + done, count - done, off_t(position_));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (got) *got = done;
-        return last_os_error();
-      }
-      if (n == 0) break;
-      done += size_t(n);
-      position_ += n;
+    const int err = file_.pread_all(position_, out, count, done);
+    position_ += int64_t(done);
+    if (err != 0) {
+      if (got) *got = done;
+      return err;
     }
   }
   if (got) {
@@ -346,19 +298,15 @@ int LinkFile::Seek(int64_t position) {
 int LinkFile::Size(int64_t& size) const {
   size = 0;
   if (!IsOpen()) return kNotOpen;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return last_os_error();
-  size = int64_t(st.st_size) + int64_t(write_buffer_.size());
+  if (const int err = file_.size(size); err != 0) return err;
+  size += int64_t(write_buffer_.size());
   return 0;
 }
 
 int LinkFile::ModifiedTime(int64_t& unix_seconds) const {
   unix_seconds = 0;
   if (!IsOpen()) return kNotOpen;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return last_os_error();
-  unix_seconds = int64_t(st.st_mtim.tv_sec);
-  return 0;
+  return file_.mtime(unix_seconds);
 }
 
 int LinkFile::SetModifiedTime(int64_t unix_seconds) {
@@ -366,13 +314,7 @@ int LinkFile::SetModifiedTime(int64_t unix_seconds) {
   if (mode_ == Mode::Output && kind_ == Kind::Text) {
     if (int r = flush_text(); r != 0) return r;
   }
-  timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_NOW;
-  times[1].tv_sec = time_t(unix_seconds);
-  times[1].tv_nsec = 0;
-  if (::futimens(fd_, times) != 0) return last_os_error();
-  return 0;
+  return file_.set_mtime(unix_seconds, plat::File::AccessTime::Now);
 }
 
 void AssignTextFile(LinkFile& file, const std::string& name) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/file.h"
+
 namespace ports {
 
 template <class F, class M>
@@ -135,14 +137,14 @@ class LinkFile {
   int SetModifiedTime(int64_t unix_seconds);
 
  private:
-  int open_file(int flags, int lock, Mode mode, bool at_end);
+  int open_file(plat::File::Access access, unsigned options, Mode mode, bool at_end);
   int flush_text();
   int fill_read_buffer();
 
   std::string name_;
   Kind kind_ = Kind::Unassigned;
   Mode mode_ = Mode::Closed;
-  int fd_ = -1;
+  plat::File file_;
   int64_t position_ = 0;     // data files: the next read or write
   std::string write_buffer_;  // text files
   std::string read_buffer_;   // text files

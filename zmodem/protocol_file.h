@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file.h"
+
 namespace zmodem {
 
 constexpr int kErrShortWrite = 101;
@@ -30,7 +32,7 @@ class TransferFile {
   // or creates; Append needs an existing file.
   int OpenWriteAt(int dir_fd, const std::string& name, WriteMode mode);
   int Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.is_open(); }
 
   int Size(int64_t& size) const;
   int ModifiedTime(int64_t& unix_seconds) const;
@@ -42,25 +44,22 @@ class TransferFile {
   int WriteAt(int64_t pos, const void* buf, size_t count);
 
  private:
-  int fd_ = -1;
+  plat::File file_;
 };
 
 // An open folder descriptor, closed with the object.
 class FolderRef {
  public:
   FolderRef() = default;
-  ~FolderRef();
-  FolderRef(const FolderRef&) = delete;
-  FolderRef& operator=(const FolderRef&) = delete;
-  FolderRef(FolderRef&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  FolderRef& operator=(FolderRef&& o) noexcept;
+  FolderRef(FolderRef&&) noexcept = default;
+  FolderRef& operator=(FolderRef&&) noexcept = default;
 
   // The folder itself may be a link (the user named it); empty means ".".
   int Open(const std::string& path);
   // Descends into a sub-folder, created first when create is set; the
   // sub-folder is never followed when it is a symbolic link.
   int Descend(const std::string& name, bool create);
-  int fd() const { return fd_; }
+  int fd() const { return folder_.fd(); }
 
   // What lies at name in this folder, without following a link: 0 with exists
   // true (a regular file), 0 with exists false (nothing there), or an error
@@ -68,7 +67,7 @@ class FolderRef {
   int Probe(const std::string& name, bool& exists, int64_t& size, int64_t& mtime) const;
 
  private:
-  int fd_ = -1;
+  plat::File folder_;
 };
 
 // Free bytes of the file system of the current folder; -1 when unknown.

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/msg/message.h"
+#include "platform/net/socket.h"
 
 namespace plat::net {
 
@@ -36,10 +37,7 @@ constexpr int SO_DEBUG_W = 0x0001, SO_ACCEPTCONN_W = 0x0002, SO_REUSEADDR_W = 0x
 constexpr int IPPROTO_IP_W = 0, IP_TTL_W = 4, IPPROTO_TCP_W = 6, TCP_NODELAY_W = 1;
 constexpr long FIONREAD_W = 0x4004667F, FIONBIO_W = long(0x8004667Eu);
 
-// Error numbers of the socket library.
-constexpr int WSAEWOULDBLOCK = 10035, WSAEINPROGRESS = 10036, WSAENOTSOCK = 10038,
-              WSAEINVAL = 10022, WSAHOST_NOT_FOUND = 11001, WSANO_DATA = 11004,
-              WSAVERNOTSUPPORTED = 10092, WSANOTINITIALISED = 10093, WSAEFAULT = 10014;
+// The error numbers of the socket library are in platform/net/socket.h.
 
 struct WsaData {
   uint16_t wVersion;

@@ -356,6 +356,35 @@ TEST_F(ServerTest, UnacknowledgedLastBlockFailsAfterThreeSends) {
   EXPECT_FALSE(completions_[0].success);
 }
 
+size_t thread_count() {
+  return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                              std::filesystem::directory_iterator()));
+}
+
+// A finished transfer, successful or not, no longer counts and leaves no
+// thread running.
+TEST_F(ServerTest, FinishedTransfersLeaveNoThreadBehind) {
+  WriteFile(root_.file("small"), random_bytes(100, 5));
+  const size_t threads = thread_count();
+  for (bool acked : {true, false, true}) {
+    SCOPED_TRACE(acked ? "acknowledged" : "ended by the peer");
+    ScriptedPeer peer;
+    peer.send(loopback(port_), request(TFTP_RRQ, "small", "octet"));
+    Ipv4Endpoint tid;
+    auto d = next(peer, &tid);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(describe(*d), "DATA 1 (100 bytes)");
+    peer.send(tid, acked ? ack_packet(1) : error_packet(0, "stop"));
+    const size_t n = completions_.size() + 1;
+    ASSERT_TRUE(wait_completions(n));
+    EXPECT_EQ(completions_.back().success, acked);
+  }
+  EXPECT_TRUE(plat::pump_while(
+      [&] { return server_->TransferCount() != 0 || thread_count() > threads; }, kWait))
+      << server_->TransferCount() << " transfers, " << thread_count() << " threads, " << threads
+      << " before";
+}
+
 // Uploads take only the next block: a gap is never written, a repeat is
 // acknowledged again, and the last block is done only when it is in sequence.
 TEST_F(ServerTest, UploadAcceptsOnlyTheNextBlock) {

@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +22,7 @@
 #include "platform/files/app_dir.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/errors.h"
-#include "platform/files/exclusive.h"
+#include "platform/files/file.h"
 #include "platform/files/shell.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/scoped.h"
@@ -198,32 +201,199 @@ TEST(ReadFile, ReadsBytesAndReportsErrors) {
   EXPECT_EQ(err, plat::platform_error_from_errno(EISDIR));
 }
 
-TEST(Exclusive, SecondOpenIsASharingViolation) {
+using plat::File;
+
+struct OpenCase {
+  const char* what;
+  File::Access access;
+  File::Share share;
+  unsigned options;
+  int expected;
+};
+
+// A lock that is refused leaves the holder's file as it was, truncation and
+// appending included; readers share, nobody shares with a writer.
+TEST(File, RefusedLocksLeaveTheHoldersFileWhole) {
+  struct Case {
+    File::Share holder;
+    OpenCase second;
+  };
+  const std::vector<Case> cases = {
+      {File::Share::Exclusive, {"reader", File::Access::Read, File::Share::Read, 0, 32}},
+      {File::Share::Exclusive,
+       {"truncating writer", File::Access::Write, File::Share::Exclusive, File::kTruncate, 32}},
+      {File::Share::Exclusive,
+       {"creating writer", File::Access::ReadWrite, File::Share::Exclusive,
+        File::kCreate | File::kTruncate, 32}},
+      {File::Share::Exclusive,
+       {"appender", File::Access::Write, File::Share::Exclusive, File::kAppend, 32}},
+      {File::Share::Exclusive, {"unlocked reader", File::Access::Read, File::Share::Any, 0, 0}},
+      {File::Share::Read, {"second reader", File::Access::Read, File::Share::Read, 0, 0}},
+      {File::Share::Read,
+       {"writer after a reader", File::Access::Write, File::Share::Exclusive, File::kTruncate,
+        32}},
+  };
   testsupport::TempDir dir;
   const std::string path = dir.file("Rec.txt");
-  int err = -1;
-  int fd = plat::open_exclusive(path, O_RDWR | O_CREAT, 0644, &err);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(err, 0);
-  ASSERT_EQ(write(fd, "held", 4), 4);
-
-  for (int flags : {O_RDONLY, O_RDWR | O_TRUNC, O_WRONLY | O_CREAT | O_TRUNC}) {
-    SCOPED_TRACE(flags);
-    err = 0;
-    EXPECT_EQ(plat::open_exclusive(path, flags, 0644, &err), -1);
-    EXPECT_EQ(err, plat::kErrorSharingViolation);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second.what);
+    write_plain(path, "held");
+    File holder;
+    ASSERT_EQ(holder.open(path, File::Access::Read, c.holder), 0);
+    File second;
+    EXPECT_EQ(second.open(path, c.second.access, c.second.share, c.second.options),
+              c.second.expected);
+    EXPECT_EQ(second.is_open(), c.second.expected == 0);
+    EXPECT_EQ(slurp(path), "held");
   }
-  EXPECT_EQ(slurp(path), "held") << "a refused open must not truncate";
+}
 
-  close(fd);
-  fd = plat::open_exclusive(path, O_RDWR | O_TRUNC, 0, &err);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(slurp(path), "") << "O_TRUNC applies once the lock is held";
-  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-  close(fd);
+TEST(File, TruncatesOnceTheLockIsHeld) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("day.txt");
+  write_plain(path, "old contents");
+  {
+    File reader;
+    ASSERT_EQ(reader.open(path, File::Access::Read, File::Share::Read, File::kTruncate), 0);
+    EXPECT_EQ(slurp(path), "old contents") << "a reader never empties the file";
+  }
+  File f;
+  ASSERT_EQ(f.open(path, File::Access::ReadWrite, File::Share::Exclusive, File::kTruncate), 0);
+  EXPECT_EQ(slurp(path), "");
+  EXPECT_NE(fcntl(f.fd(), F_GETFD) & FD_CLOEXEC, 0);
+  ASSERT_EQ(f.write_all("new", 3), 0);
+  File moved = std::move(f);
+  EXPECT_FALSE(f.is_open());
+  File other;
+  EXPECT_EQ(other.open(path, File::Access::Read, File::Share::Read), 32) << "the lock moved along";
+  EXPECT_EQ(moved.close(), 0);
+  EXPECT_EQ(other.open(path, File::Access::Read, File::Share::Read), 0);
+  EXPECT_EQ(slurp(path), "new");
+}
 
-  EXPECT_EQ(plat::open_exclusive(dir.file("none"), O_RDONLY, 0, &err), -1);
-  EXPECT_EQ(err, plat::platform_error_from_errno(ENOENT));
+// Runs the open as an unprivileged user when this process is root, for whom
+// permission bits do not apply.
+int open_unprivileged(const std::string& path, File::Access access) {
+  if (geteuid() != 0) return File().open(path, access, File::Share::Any);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    _exit(File().open(path, access, File::Share::Any));
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(File, OpenErrorsAreThePlatformsNumbers) {
+  testsupport::TempDir dir;
+  write_plain(dir.file("file"), "x");
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+  fs::create_symlink(dir.file("file"), dir.file("link"));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  struct Case {
+    OpenCase open;
+    std::string name;  // relative to the folder
+  };
+  const std::vector<Case> cases = {
+      {{"missing file", File::Access::Read, File::Share::Read, 0, 2}, "none"},
+      {{"missing folder", File::Access::Write, File::Share::Exclusive, File::kCreate, 2},
+       "nowhere/x"},
+      {{"a file as a folder", File::Access::Read, File::Share::Any, 0, 3}, "file/x"},
+      {{"a file where a folder must be", File::Access::Read, File::Share::Any, File::kFolder, 3},
+       "file"},
+      {{"a folder for writing", File::Access::Write, File::Share::Exclusive, 0, 5}, "folder"},
+      {{"a folder refused", File::Access::Read, File::Share::Read, File::kNoFolder, 5}, "folder"},
+      {{"a FIFO where a file must be", File::Access::Read, File::Share::Read, File::kRegularOnly,
+        5},
+       "fifo"},
+      {{"a link not followed", File::Access::Write, File::Share::Exclusive,
+        File::kNoFollow | File::kCreate, 1921},
+       "link"},
+      {{"a link followed", File::Access::Read, File::Share::Read, File::kRegularOnly, 0}, "link"},
+  };
+  File folder;
+  ASSERT_EQ(folder.open(dir.path(), File::Access::Read, File::Share::Any, File::kFolder), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open.what);
+    File by_path, by_folder;
+    EXPECT_EQ(by_path.open(dir.file(c.name), c.open.access, c.open.share, c.open.options),
+              c.open.expected);
+    EXPECT_EQ(by_folder.open_at(folder.fd(), c.name, c.open.access, c.open.share, c.open.options),
+              c.open.expected);
+    EXPECT_EQ(by_path.is_open(), c.open.expected == 0);
+  }
+
+  write_plain(dir.file("locked"), "x");
+  ASSERT_EQ(chmod(dir.file("locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(open_unprivileged(dir.file("locked"), File::Access::Read), 5);
+  EXPECT_EQ(open_unprivileged(dir.file("locked"), File::Access::Write), 5);
+}
+
+std::atomic<int> g_signals{0};
+
+// The scheduler state of a thread of this process ('S' while it sleeps in a call).
+char thread_state(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// A signal handled without SA_RESTART makes a blocking open or read fail with
+// EINTR; the file calls repeat them.
+TEST(File, SignalsDoNotCutOpensAndReadsShort) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  struct sigaction sa {}, old {};
+  sa.sa_handler = [](int) { g_signals.fetch_add(1); };
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+
+  std::atomic<int> stage{0};
+  std::atomic<pid_t> tid{0};
+  int open_result = -1, read_result = -1;
+  size_t got = 0;
+  char buf[16] = {};
+  std::thread reader([&] {
+    tid = gettid();
+    File f;
+    stage = 1;
+    open_result = f.open(path, File::Access::Read, File::Share::Read);  // waits for a writer
+    stage = 2;
+    if (open_result == 0) read_result = f.read(buf, sizeof buf, got);  // waits for data
+  });
+  // Signals the reader three times while it sleeps in the call of the stage.
+  auto interrupt = [&](int in_stage) {
+    for (int i = 0; i < 3; ++i) {
+      bool asleep = false;
+      for (int k = 0; k < 20000 && !asleep; ++k) {
+        asleep = stage == in_stage && thread_state(tid) == 'S';
+        if (!asleep) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_TRUE(asleep) << "stage " << in_stage;
+      const int before = g_signals;
+      ASSERT_EQ(pthread_kill(reader.native_handle(), SIGUSR1), 0);
+      while (g_signals == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  interrupt(1);
+  // Read and write: never waits itself, even when the reader has gone.
+  const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_GE(writer, 0);
+  interrupt(2);
+  EXPECT_EQ(::write(writer, "data", 4), 4);
+  reader.join();
+  ::close(writer);
+  sigaction(SIGUSR1, &old, nullptr);
+
+  EXPECT_EQ(g_signals, 6);
+  EXPECT_EQ(open_result, 0);
+  EXPECT_EQ(read_result, 0);
+  EXPECT_EQ(std::string(buf, got), "data");
 }
 
 TEST(Shell, StartProgramPassesArgumentsWithoutAShell) {
