@@ -10,6 +10,7 @@
 #include "platform/ui/std_ctrls.h"
 #include "script/tcc_host.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
 
 namespace apptest {
 namespace {
@@ -32,12 +33,7 @@ std::string BarScript() {
          "  fclose(f); return 0; }\n";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testsupport::ReadText;
 
 class ScriptHostTest : public AppTest {
  protected:
@@ -53,8 +49,8 @@ TEST_F(ScriptHostTest, TheCommandLineScriptRunsAfterTheFrameIsShown) {
   std::ofstream(Home() + "/bar.c") << BarScript();
   Start({QStringLiteral("bar.c")});
   EXPECT_FALSE(std::filesystem::exists(Home() + "/bar.txt")) << "not before the loop runs";
-  ASSERT_TRUE(wait_for([&] { return !ReadFile(Home() + "/bar.txt").empty(); }));
-  EXPECT_EQ(ReadFile(Home() + "/bar.txt"), "path=/dev/zero\nform=1\n");
+  ASSERT_TRUE(wait_for([&] { return !ReadText(Home() + "/bar.txt").empty(); }));
+  EXPECT_EQ(ReadText(Home() + "/bar.txt"), "path=/dev/zero\nform=1\n");
   EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
   // The form is the window's.
   script::Ttcc* t = Tcc(app::mainfm());
@@ -142,11 +138,11 @@ TEST_F(ScriptHostTest, TheProgramRunsTheScriptOfItsCommandLine) {
   program.start(QStringLiteral(TALVERO_EXE), {QStringLiteral("bar.c")});
   ASSERT_TRUE(program.waitForStarted(10000));
   const bool done = wait_for(
-      [&] { return ReadFile(Home() + "/bar.txt") == "path=/dev/zero\nform=1\n"; }, 30000);
+      [&] { return ReadText(Home() + "/bar.txt") == "path=/dev/zero\nform=1\n"; }, 30000);
   program.terminate();
   if (!program.waitForFinished(5000)) program.kill();
   program.waitForFinished(5000);
-  EXPECT_TRUE(done) << ReadFile(Home() + "/bar.txt") << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(done) << ReadText(Home() + "/bar.txt") << program.readAllStandardError().toStdString();
 }
 #endif
 
