@@ -117,13 +117,14 @@ enum class ZUnescaped { None, Byte, End };
 ZUnescaped Unescape(TProtocolData& d, uint8_t raw, uint8_t& out);
 
 // Reads header bytes; returns how many it took. It stops at a complete header
-// (HeaderPhase hpComplete, status 4726), a bad check (4709), a cancel (4713)
-// or the end of the bytes.
+// (HeaderPhase hpComplete, status psHeaderComplete), a bad check
+// (psBlockCheckError), a cancel (psCancelRequested) or the end of the bytes.
 size_t ReadHeader(TProtocolData& d, const uint8_t* p, size_t n);
 // Starts reading a data subpacket (after its header).
 void StartSubpacket(TProtocolData& d);
 // Reads subpacket bytes into DataBuffer; finished tells whether it ended
-// (well: status 4718..4721; badly: 4709 or 4710). A cancel leaves 4713.
+// (well: status psGotCrcE..psGotCrcQ; badly: psBlockCheckError or
+// psLongPacket). A cancel leaves psCancelRequested.
 size_t ReadSubpacket(TProtocolData& d, const uint8_t* p, size_t n, bool& finished);
 
 // Whether a byte is escaped after prev (the byte put on the line before it).
@@ -143,7 +144,7 @@ int SendSubpacket(TProtocolData& d);
 void CancelTransfer(TProtocolData& d);
 void SendAttention(TProtocolData& d);
 // Counts an error; true while retrying (ZState := retry), false past the limit
-// (cancelled, -6008 signalled, ZState := fail).
+// (cancelled, ecTooManyErrors signalled, ZState := fail).
 bool CountRetry(TProtocolData& d, uint8_t retry, uint8_t fail, uint32_t limit);
 
 void SetTxPosition(TProtocolData& d, uint32_t pos);

@@ -29,16 +29,19 @@ void upcase(std::string& s) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
 }
 
+// What resolve_target and resolve_renamed give for a name that is refused.
+constexpr int kNameRefused = -1;
+
 // Where a received file goes: the folder (opened, sub-folders created with
-// HonorDirectory) and the name inside it. 0, or a platform error number; -1
-// when the name is refused.
+// HonorDirectory) and the name inside it. 0, or a platform error number;
+// kNameRefused when the name is refused.
 int resolve_target(TProtocolData& d, const std::vector<std::string>& parts) {
   std::vector<std::string> kept;
-  if (!SafeNameParts(parts, (d.Flags & apHonorDirectory) != 0, kept)) return -1;
+  if (!SafeNameParts(parts, (d.Flags & apHonorDirectory) != 0, kept)) return kNameRefused;
   FolderRef folder;
   if (int e = folder.Open(d.DestinationDir)) return e;
   for (size_t i = 0; i + 1 < kept.size(); ++i)
-    if (int e = folder.Descend(kept[i], true)) return e == 1921 ? -1 : e;
+    if (int e = folder.Descend(kept[i], true)) return e == kErrCantResolve ? kNameRefused : e;
   d.WorkFolder = std::move(folder);
   d.WorkName = kept.back();
   return 0;
@@ -69,7 +72,7 @@ int resolve_renamed(TProtocolData& d, const std::string& name) {
                              : cut == 0                ? std::string(1, '/')
                                                        : name.substr(0, cut);
   std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") return -1;
+  if (leaf.empty() || leaf == "." || leaf == "..") return kNameRefused;
   FolderRef ref;
   if (int e = ref.Open(folder)) return e;
   d.WorkFolder = std::move(ref);
@@ -150,7 +153,7 @@ void start_file(TProtocolData& d) {
   }
   int r = name == d.PathName ? resolve_target(d, parts) : resolve_renamed(d, name);
   d.PathName = name;
-  if (r == -1) {
+  if (r == kNameRefused) {
     refuse_file(d);
     return;
   }
@@ -204,7 +207,7 @@ void ZmodemPrepareWriting(TProtocolData& d) {
   int64_t local_size = 0, local_time = 0;
   if (int e = d.WorkFolder.Probe(d.WorkName, exists, local_size, local_time)) {
     d.FileBuffer.reset();
-    if (e == 1921 || e == 5) {
+    if (e == kErrCantResolve || e == kErrAccessDenied) {
       // A link or a folder in the file's place is never written through.
       d.ProtocolStatus = psCantWriteFile;
       return;
