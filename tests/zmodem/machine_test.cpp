@@ -34,7 +34,7 @@ namespace {
 enum class Do {
   // The dialogue, in order.
   Peer,         // the peer writes bytes (one write per piece)
-  Engine,       // the engine's next frames, one token each (see Matches)
+  Engine,       // the engine's next frames, one token each (see engine_sends)
   Answer,       // the engine's next header other than a repeated ZRINIT
   Until,        // frames are read up to the first one that matches
   Info,         // the next frame is a ZCRCW subpacket holding text
@@ -44,15 +44,15 @@ enum class Do {
   ForgetLoose,  // the raw bytes seen outside frames so far are forgotten
   Loose,        // the raw bytes outside frames since, less the ends of hexadecimal headers
   // Checked once the run has finished, wherever they stand.
-  Code,       // the final code
-  Errors,     // the error events
-  Logs,       // the log events
-  LastLog,    // the last log event
-  File,       // a received file (in the destination) holds bytes
-  NoFile,     // nothing at this path in the destination
-  NoFileHere, // nothing at this path in the working folder
-  Mtime,      // a received file's modification time
-  Sent,       // what the engine sent of a source file, put together by position, is the file
+  Code,        // the final code
+  Errors,      // the error events
+  Logs,        // the log events
+  LastLog,     // the last log event
+  File,        // a received file (in the destination) holds bytes
+  NoFile,      // nothing at this path in the destination
+  NoFileHere,  // nothing at this path in the working folder
+  Mtime,       // a received file's modification time
+  Sent,        // what the engine sent of a source file, put together by position, is the file
 };
 
 struct Entry {
@@ -88,10 +88,14 @@ Dialogue forget_loose() { return {{Do::ForgetLoose}}; }
 Dialogue loose_bytes(std::string text) { return {{Do::Loose, {}, std::move(text)}}; }
 // The outcome.
 Dialogue expect_code(int code) { return {{Do::Code, {}, {}, code}}; }
-Dialogue expect_errors(std::vector<int> codes) { return {{Do::Errors, {}, {}, 0, std::move(codes)}}; }
+Dialogue expect_errors(std::vector<int> codes) {
+  return {{Do::Errors, {}, {}, 0, std::move(codes)}};
+}
 Dialogue expect_logs(std::vector<int> codes) { return {{Do::Logs, {}, {}, 0, std::move(codes)}}; }
 Dialogue expect_last_log(int code) { return {{Do::LastLog, {}, {}, code}}; }
-Dialogue expect_file(std::string name, Bytes b) { return {{Do::File, {std::move(b)}, std::move(name)}}; }
+Dialogue expect_file(std::string name, Bytes b) {
+  return {{Do::File, {std::move(b)}, std::move(name)}};
+}
 Dialogue expect_no_file(std::string path) { return {{Do::NoFile, {}, std::move(path)}}; }
 Dialogue expect_no_file_here(std::string path) { return {{Do::NoFileHere, {}, std::move(path)}}; }
 Dialogue expect_mtime(std::string name, int64_t t) { return {{Do::Mtime, {}, std::move(name), t}}; }
@@ -110,7 +114,9 @@ Bytes zrinit(uint16_t buffer) {
 Bytes data32(const Bytes& b, uint8_t end) { return DataFrame(b, end, true); }
 Bytes data16(const Bytes& b, uint8_t end) { return DataFrame(b, end, false); }
 Bytes broken32(const Bytes& b, uint8_t end) { return DataFrame(b, end, true, true); }
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + long(from), b.begin() + long(to)); }
+Bytes slice(const Bytes& b, size_t from, size_t to) {
+  return Bytes(b.begin() + long(from), b.begin() + long(to));
+}
 
 std::string Info(const std::string& name, size_t size) {
   return name + '\0' + std::to_string(size) + " 14723456701 100644" + '\0';
