@@ -553,6 +553,25 @@ bool CountRetry(TProtocolData& d, uint8_t retry, uint8_t fail, uint32_t limit) {
   return false;
 }
 
+bool AwaitHeader(TProtocolData& d, const ZSeen& seen, uint8_t retry, uint8_t fail,
+                 uint32_t limit, void (*again)(TProtocolData& d)) {
+  if (seen.error) {
+    if (CountRetry(d, retry, fail, limit) && again) again(d);
+    return false;
+  }
+  return seen.got;
+}
+
+void SendZeroHeader(TProtocolData& d, uint8_t type) {
+  std::memset(d.TxHeader, 0, 4);
+  SendHexHeader(d, type);
+}
+
+void SendPositionHeader(TProtocolData& d, uint8_t type) {
+  SetTxPosition(d, uint32_t(d.FilePos));
+  SendHexHeader(d, type);
+}
+
 void SetTxPosition(TProtocolData& d, uint32_t pos) {
   for (int i = 0; i < 4; ++i) d.TxHeader[i] = uint8_t(pos >> (8 * i));
 }

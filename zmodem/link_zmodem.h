@@ -117,13 +117,14 @@ enum class ZUnescaped { None, Byte, End };
 ZUnescaped Unescape(TProtocolData& d, uint8_t raw, uint8_t& out);
 
 // Reads header bytes; returns how many it took. It stops at a complete header
-// (HeaderPhase hpComplete, status 4726), a bad check (4709), a cancel (4713)
-// or the end of the bytes.
+// (HeaderPhase hpComplete, status psHeaderComplete), a bad check
+// (psBlockCheckError), a cancel (psCancelRequested) or the end of the bytes.
 size_t ReadHeader(TProtocolData& d, const uint8_t* p, size_t n);
 // Starts reading a data subpacket (after its header).
 void StartSubpacket(TProtocolData& d);
 // Reads subpacket bytes into DataBuffer; finished tells whether it ended
-// (well: status 4718..4721; badly: 4709 or 4710). A cancel leaves 4713.
+// (well: status psGotCrcE..psGotCrcQ; badly: psBlockCheckError or
+// psLongPacket). A cancel leaves psCancelRequested.
 size_t ReadSubpacket(TProtocolData& d, const uint8_t* p, size_t n, bool& finished);
 
 // Whether a byte is escaped after prev (the byte put on the line before it).
@@ -143,7 +144,7 @@ int SendSubpacket(TProtocolData& d);
 void CancelTransfer(TProtocolData& d);
 void SendAttention(TProtocolData& d);
 // Counts an error; true while retrying (ZState := retry), false past the limit
-// (cancelled, -6008 signalled, ZState := fail).
+// (cancelled, ecTooManyErrors signalled, ZState := fail).
 bool CountRetry(TProtocolData& d, uint8_t retry, uint8_t fail, uint32_t limit);
 
 void SetTxPosition(TProtocolData& d, uint32_t pos);
@@ -182,6 +183,38 @@ struct ZEvent {
 };
 enum class ZNext { Wait, Input, AtOnce, Continue };
 using ZStateProc = ZNext (*)(TProtocolData& d, ZEvent& ev, uint32_t start_ms);
+
+// Whether ev is the event of the trigger handle (none when handle is 0).
+inline bool IsEvent(const ZEvent& ev, ZEventKind kind, int32_t handle) {
+  return ev.Kind == kind && handle > 0 && ev.Handle == uint32_t(handle);
+}
+// What a handler call brings the state it runs, taken before the state acts.
+struct ZSeen {
+  bool got = false;      // a whole header is in RxHeader
+  bool timeout = false;  // the time-out trigger fired
+  bool error = false;    // a time-out or a damaged header
+  bool data = false;     // bytes came in
+  uint8_t type = 0;      // the type of the header in RxHeader
+};
+inline ZSeen SeenBy(const TProtocolData& d, const ZEvent& ev) {
+  ZSeen s;
+  s.got = d.HeaderPhase == hpComplete && d.ProtocolStatus == psHeaderComplete;
+  s.timeout = IsEvent(ev, ZEventKind::Timer, d.TimeoutTrigger);
+  s.error = d.ProtocolStatus == psTimeout || d.ProtocolStatus == psBlockCheckError;
+  s.data = ev.Kind == ZEventKind::Data;
+  s.type = d.RxHeader[0];
+  return s;
+}
+// One state of a machine: what it does with one event.
+using ZStateHandler = ZNext (*)(TProtocolData& d, ZEvent& ev, const ZSeen& seen);
+// The start of a state that waits for a header: a time-out or a damaged header
+// counts a retry (CountRetry with retry, fail and limit) and, while retrying,
+// runs again when given. True when a header arrived to act on.
+bool AwaitHeader(TProtocolData& d, const ZSeen& seen, uint8_t retry, uint8_t fail,
+                 uint32_t limit, void (*again)(TProtocolData& d) = nullptr);
+// A hexadecimal header with four zero bytes, or with FilePos.
+void SendZeroHeader(TProtocolData& d, uint8_t type);
+void SendPositionHeader(TProtocolData& d, uint8_t type);
 // Runs one handler call of the machine given by step (the skeleton shared by
 // both sides).
 void RunZmodemMachine(TProtocolData& d, ZEvent ev, bool sender, ZStateProc step);

@@ -1,5 +1,6 @@
 // The ZModem receiver's state machine and its file hooks.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "ports/link_misc.h"
@@ -8,10 +9,6 @@
 namespace zmodem {
 
 namespace {
-
-bool is_event(const ZEvent& ev, ZEventKind kind, int32_t handle) {
-  return ev.Kind == kind && handle > 0 && ev.Handle == uint32_t(handle);
-}
 
 bool good_end(int32_t status) { return status >= psGotCrcE && status <= psGotCrcQ; }
 
@@ -29,16 +26,19 @@ void upcase(std::string& s) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
 }
 
+// What resolve_target and resolve_renamed give for a name that is refused.
+constexpr int kNameRefused = -1;
+
 // Where a received file goes: the folder (opened, sub-folders created with
-// HonorDirectory) and the name inside it. 0, or a platform error number; -1
-// when the name is refused.
+// HonorDirectory) and the name inside it. 0, or a platform error number;
+// kNameRefused when the name is refused.
 int resolve_target(TProtocolData& d, const std::vector<std::string>& parts) {
   std::vector<std::string> kept;
-  if (!SafeNameParts(parts, (d.Flags & apHonorDirectory) != 0, kept)) return -1;
+  if (!SafeNameParts(parts, (d.Flags & apHonorDirectory) != 0, kept)) return kNameRefused;
   FolderRef folder;
   if (int e = folder.Open(d.DestinationDir)) return e;
   for (size_t i = 0; i + 1 < kept.size(); ++i)
-    if (int e = folder.Descend(kept[i], true)) return e == 1921 ? -1 : e;
+    if (int e = folder.Descend(kept[i], true)) return e == kErrCantResolve ? kNameRefused : e;
   d.WorkFolder = std::move(folder);
   d.WorkName = kept.back();
   return 0;
@@ -69,7 +69,7 @@ int resolve_renamed(TProtocolData& d, const std::string& name) {
                              : cut == 0                ? std::string(1, '/')
                                                        : name.substr(0, cut);
   std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") return -1;
+  if (leaf.empty() || leaf == "." || leaf == "..") return kNameRefused;
   FolderRef ref;
   if (int e = ref.Open(folder)) return e;
   d.WorkFolder = std::move(ref);
@@ -92,19 +92,45 @@ void finish_file(TProtocolData& d) {
   d.ZState = rzRqstFile;
 }
 
+// Gives the run up: the cancel sequence goes out and the run ends in rzError.
+void cancel_run(TProtocolData& d) {
+  CancelTransfer(d);
+  d.ZState = rzError;
+}
+
+// Counts a lost or broken block; the block errors so far.
+uint32_t count_error(TProtocolData& d) {
+  ++d.TotalErrors;
+  return ++d.BlockErrors;
+}
+
+// Asks the sender for the data again from FilePos, interrupting it first with
+// the attention sequence.
+void resync(TProtocolData& d, bool attention) {
+  if (attention) SendAttention(d);
+  d.ZState = rzSync;
+}
+
+// Too many errors to go on: cancelled, with ecTooManyErrors when signal.
+void give_up(TProtocolData& d, bool signal) {
+  CancelTransfer(d);
+  if (signal) SignalProtocolError(d, ecTooManyErrors);
+  d.ZState = rzError;
+}
+
+// Too many errors before the data: the run ends without a cancel.
+void give_up_quietly(TProtocolData& d) {
+  SignalProtocolError(d, ecTooManyErrors);
+  d.ZState = rzCleanup;
+}
+
 // A header other than the one the state waits for, or a ZDATA at the wrong
 // position: up to 20 resynchronise, the 21st gives up.
 void wrong_header(TProtocolData& d, bool attention) {
-  ++d.BlockErrors;
-  ++d.TotalErrors;
-  if (d.BlockErrors <= 20) {
-    if (attention) SendAttention(d);
-    d.ZState = rzSync;
-    return;
-  }
-  CancelTransfer(d);
-  SignalProtocolError(d, ecTooManyErrors);
-  d.ZState = rzError;
+  if (count_error(d) <= 20)
+    resync(d, attention);
+  else
+    give_up(d, true);
 }
 
 void refuse_file(TProtocolData& d) {
@@ -115,16 +141,17 @@ void refuse_file(TProtocolData& d) {
   d.ZState = rzRqstFile;
 }
 
-void start_file(TProtocolData& d) {
+// Takes the offered file's information and its name's components; false when
+// the file is refused or the run ends here.
+bool take_offer(TProtocolData& d, std::vector<std::string>& parts) {
   TFileInfo info;
   if (ParseFileInfo(d, info) != 0) {
     // A name longer than any file name: an error, not a silent cut.
     SignalProtocolError(d, ecNameTooLong);
-    CancelTransfer(d);
-    d.ZState = rzError;
-    return;
+    cancel_run(d);
+    return false;
   }
-  std::vector<std::string> parts = info.Parts;
+  parts = info.Parts;
   if (d.UpcaseFileNames)
     for (std::string& p : parts) upcase(p);
   std::vector<std::string> kept;
@@ -138,42 +165,144 @@ void start_file(TProtocolData& d) {
   d.PathName = safe ? join_path(d.DestinationDir, kept) : info.Name;
   d.ProtocolStatus = psOK;
   if (d.LogFile) d.LogFile(d, lfReceiveStart);
-  if (!safe) {
-    refuse_file(d);
-    return;
-  }
+  if (!safe) refuse_file(d);
+  return safe;
+}
+
+// Where the file goes: the accept event may rename or refuse it. False when
+// it is refused or the run ends here.
+bool place_file(TProtocolData& d, const std::vector<std::string>& parts) {
   std::string name = d.PathName;
   const bool accepted = d.AcceptFile ? d.AcceptFile(d, name) : true;
   if (!accepted || name.empty()) {
     refuse_file(d);
-    return;
+    return false;
   }
-  int r = name == d.PathName ? resolve_target(d, parts) : resolve_renamed(d, name);
+  const int r = name == d.PathName ? resolve_target(d, parts) : resolve_renamed(d, name);
   d.PathName = name;
-  if (r == -1) {
+  if (r == kNameRefused) {
     refuse_file(d);
-    return;
+    return false;
   }
   if (r != 0) {
     SignalProtocolError(d, -r);
-    CancelTransfer(d);
+    cancel_run(d);
+    return false;
+  }
+  return true;
+}
+
+// The header of a hexadecimal ZSINIT or a ZFILE: the subpacket that follows
+// is read next.
+void take_zsinit(TProtocolData& d) {
+  d.SInitFlags = d.RxHeader[4];
+  d.BlockErrors = 0;
+  StartSubpacket(d);
+  d.SkipCount = 0;
+  d.ZState = d.HexHeader ? rzSndBlkPrp : rzSendBlock;
+}
+
+void take_zfile(TProtocolData& d) {
+  d.ReplyFrame = ZRINIT;
+  d.ConversionOption = d.RxHeader[4];
+  d.TransportOption = d.RxHeader[2];
+  const uint8_t asked = d.OptionOverride ? d.FileOption : d.RxHeader[3];
+  uint8_t option = asked & 0x1F;
+  if (option == zfoNoOption || option > zfoWriteProtect) option = zfoWriteProtect;
+  d.RxFileOption = uint8_t((asked & kSkipNoFile) | option);
+  d.BlockErrors = d.TotalErrors = 0;
+  StartSubpacket(d);
+  d.ZState = rzCollFile;
+}
+
+// rzCollFile and rzSendBlock: the subpacket of a ZFILE or a ZSINIT, then
+// next. Silence asks for it again with ZNAK; after a ZSINIT the header too.
+void collect_info(TProtocolData& d, const ZSeen& s, uint8_t next, bool header_again) {
+  if (s.data) {
+    const bool finished = PullSubpacket(d);
+    if (d.ProtocolStatus == psCancelRequested)
+      d.ZState = rzError;
+    else if (finished)
+      d.ZState = good_end(d.ProtocolStatus) ? next : uint8_t(rzRqstFile);
+  } else if (s.timeout) {
+    if (count_error(d) >= uint32_t(d.HandshakeRetry)) {
+      give_up_quietly(d);
+      return;
+    }
+    SendZeroHeader(d, ZNAK);
+    ArmTimeout(d, d.HandshakeWait);
+    if (header_again) {
+      d.HeaderPhase = hpWaitPad;
+      d.ZState = rzWaitFile;
+    }
+  }
+}
+
+// What follows a good data subpacket, by its end.
+void block_end(TProtocolData& d, int32_t end) {
+  if (end == psGotCrcE) {
+    d.HeaderPhase = hpWaitPad;
+    d.BlockErrors = 0;
+    d.ZState = rzWaitEof;
+  } else if (end == psGotCrcW) {
+    SendPositionHeader(d, ZACK);
+    d.HeaderPhase = hpWaitPad;
+    d.ZState = rzStartData;
+  } else if (end == psGotCrcQ) {
+    SendPositionHeader(d, ZACK);
+  }
+}
+
+// Data bytes in rzCollData: a finished subpacket is written and answered, a
+// broken one asks for the data again.
+void collect_data(TProtocolData& d) {
+  ArmTimeout(d, d.HandshakeWait);
+  const bool finished = PullSubpacket(d);
+  if (d.ProtocolStatus == psCancelRequested) {
     d.ZState = rzError;
     return;
   }
-  if (d.PrepareWriting) d.PrepareWriting(d);
-  if (d.ErrorCode != 0) {
-    CancelTransfer(d);
-    d.ZState = rzError;
+  if (!finished) return;
+  if (!good_end(d.ProtocolStatus)) {
+    if (d.BlockErrors >= 20)
+      give_up(d, true);
+    else
+      resync(d, true);
     return;
   }
-  if (d.ProtocolStatus == psFileDoesntExist || d.ProtocolStatus == psCantWriteFile) {
-    refuse_file(d);
+  const int32_t end = d.ProtocolStatus;
+  if (!write_data(d)) {
+    cancel_run(d);
     return;
   }
-  ports::StartEventTimer(d.ElapsedTimer, 0);
-  d.TimingOn = true;
+  block_end(d, end);
   d.ForceStatus = true;
-  d.ZState = rzSync;
+  StartSubpacket(d);
+}
+
+// What the management option makes of the offered file against what lies in
+// its place.
+enum class WriteAct { Create, Append, Resume, Skip, SkipMissing };
+
+WriteAct write_act(const TProtocolData& d, bool exists, int64_t local_size, int64_t local_time) {
+  const int64_t remote_size = d.FileSize;
+  const int64_t remote_time = d.FileDate;
+  const bool newer = remote_time - local_time >= 2;
+  const bool same_time = std::llabs(remote_time - local_time) <= 1;
+  if (d.ConversionOption == ZCRESUM && exists && local_size < remote_size) return WriteAct::Resume;
+  if (!exists) return (d.RxFileOption & kSkipNoFile) ? WriteAct::SkipMissing : WriteAct::Create;
+  switch (d.RxFileOption & 0x1F) {
+    case zfoNoOption:
+    case zfoWriteClobber: return WriteAct::Create;
+    case zfoWriteNewerLonger:
+      return (newer || remote_size > local_size) ? WriteAct::Create : WriteAct::Skip;
+    case zfoWriteCrc:
+    case zfoWriteNewer: return newer ? WriteAct::Create : WriteAct::Skip;
+    case zfoWriteAppend: return WriteAct::Append;
+    case zfoWriteDifferent:
+      return (same_time && remote_size == local_size) ? WriteAct::Skip : WriteAct::Create;
+    default: return WriteAct::Skip;
+  }
 }
 
 }  // namespace
@@ -204,7 +333,7 @@ void ZmodemPrepareWriting(TProtocolData& d) {
   int64_t local_size = 0, local_time = 0;
   if (int e = d.WorkFolder.Probe(d.WorkName, exists, local_size, local_time)) {
     d.FileBuffer.reset();
-    if (e == 1921 || e == 5) {
+    if (e == kErrCantResolve || e == kErrAccessDenied) {
       // A link or a folder in the file's place is never written through.
       d.ProtocolStatus = psCantWriteFile;
       return;
@@ -212,39 +341,14 @@ void ZmodemPrepareWriting(TProtocolData& d) {
     SignalProtocolError(d, -e);
     return;
   }
-  const int64_t remote_size = d.FileSize;
-  const int64_t remote_time = d.FileDate;
-  const bool newer = remote_time - local_time >= 2;
-  const bool same_time = std::llabs(remote_time - local_time) <= 1;
-
-  enum class Act { Create, Append, Resume, Skip, SkipMissing } act = Act::Create;
-  if (d.ConversionOption == ZCRESUM && exists && local_size < remote_size) {
-    act = Act::Resume;
-  } else if (!exists) {
-    act = (d.RxFileOption & kSkipNoFile) ? Act::SkipMissing : Act::Create;
-  } else {
-    switch (d.RxFileOption & 0x1F) {
-      case zfoNoOption:
-      case zfoWriteClobber: act = Act::Create; break;
-      case zfoWriteNewerLonger:
-        act = (newer || remote_size > local_size) ? Act::Create : Act::Skip;
-        break;
-      case zfoWriteCrc:
-      case zfoWriteNewer: act = newer ? Act::Create : Act::Skip; break;
-      case zfoWriteAppend: act = Act::Append; break;
-      case zfoWriteDifferent:
-        act = (same_time && remote_size == local_size) ? Act::Skip : Act::Create;
-        break;
-      default: act = Act::Skip; break;
-    }
-  }
-  if (act == Act::Skip || act == Act::SkipMissing) {
-    d.ProtocolStatus = act == Act::Skip ? psCantWriteFile : psFileDoesntExist;
+  const WriteAct act = write_act(d, exists, local_size, local_time);
+  if (act == WriteAct::Skip || act == WriteAct::SkipMissing) {
+    d.ProtocolStatus = act == WriteAct::Skip ? psCantWriteFile : psFileDoesntExist;
     d.FileBuffer.reset();
     return;
   }
-  const auto mode = act == Act::Create ? TransferFile::WriteMode::Create
-                                       : TransferFile::WriteMode::Append;
+  const auto mode = act == WriteAct::Create ? TransferFile::WriteMode::Create
+                                            : TransferFile::WriteMode::Append;
   if (int e = d.WorkFile.OpenWriteAt(d.WorkFolder.fd(), d.WorkName, mode)) {
     d.FileBuffer.reset();
     SignalProtocolError(d, -e);
@@ -252,8 +356,8 @@ void ZmodemPrepareWriting(TProtocolData& d) {
   }
   int64_t pos = 0;
   d.FileOffsetBase = 0;
-  if (act == Act::Resume) pos = local_size;
-  if (act == Act::Append) d.FileOffsetBase = local_size;
+  if (act == WriteAct::Resume) pos = local_size;
+  if (act == WriteAct::Append) d.FileOffsetBase = local_size;
   d.FilePos = d.BufferStart = d.BufferEnd = d.LastPosition = pos;
   d.InitialPosition = pos;
   d.FileOpen = true;
@@ -271,331 +375,288 @@ void ZmodemFinishWriting(TProtocolData& d) {
   d.WritingFile = false;
 }
 
-ZNext ReceiverStep(TProtocolData& d, ZEvent& ev, uint32_t start_ms) {
-  (void)start_ms;
-  const bool got = d.HeaderPhase == hpComplete && d.ProtocolStatus == psHeaderComplete;
-  const bool timeout = is_event(ev, ZEventKind::Timer, d.TimeoutTrigger);
-  const bool error = d.ProtocolStatus == psTimeout || d.ProtocolStatus == psBlockCheckError;
-  const bool data = ev.Kind == ZEventKind::Data;
-  const uint8_t type = d.RxHeader[0];
+// ---------------------------------------------------------------- the states
 
-  switch (d.ZState) {
-    case rzRqstFile:
-      d.CanCount = 0;
-      std::memset(d.TxHeader, 0, 4);
-      d.TxHeader[3] = uint8_t(kReceiverFlags | (d.EscControlOption ? ESCCTL : 0));
-      d.EscapeAll = d.EscControlOption;
-      ArmTimeout(d, 9);
-      d.ZState = rzDelay;
+namespace {
+
+ZNext rqst_file(TProtocolData& d, ZEvent&, const ZSeen&) {
+  d.CanCount = 0;
+  std::memset(d.TxHeader, 0, 4);
+  d.TxHeader[3] = uint8_t(kReceiverFlags | (d.EscControlOption ? ESCCTL : 0));
+  d.EscapeAll = d.EscControlOption;
+  ArmTimeout(d, 9);
+  d.ZState = rzDelay;
+  return ZNext::AtOnce;
+}
+
+ZNext delay(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (s.timeout || s.data) {
+    if (d.ReplyFrame != ZRINIT) std::memset(d.TxHeader, 0, 4);
+    SendHexHeader(d, d.ReplyFrame);
+    d.HeaderPhase = hpWaitPad;
+    ArmTimeout(d, d.HandshakeWait);
+    d.ZState = rzWaitFile;
+  }
+  return ZNext::AtOnce;
+}
+
+ZNext wait_file(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (!AwaitHeader(d, s, rzRqstFile, rzCleanup, uint32_t(d.HandshakeRetry)))
+    return ZNext::AtOnce;
+  switch (s.type) {
+    case ZRQINIT: d.ZState = rzRqstFile; break;
+    case ZSINIT: take_zsinit(d); break;
+    case ZFILE: take_zfile(d); break;
+    case ZFIN:
+    case ZCOMPL:
+      d.BlockErrors = 0;
+      d.ZState = rzSendFinish;
       break;
-
-    case rzDelay:
-      if (timeout || data) {
-        if (d.ReplyFrame != ZRINIT) std::memset(d.TxHeader, 0, 4);
-        SendHexHeader(d, d.ReplyFrame);
-        d.HeaderPhase = hpWaitPad;
-        ArmTimeout(d, d.HandshakeWait);
-        d.ZState = rzWaitFile;
-      }
-      break;
-
-    case rzWaitFile:
-      if (error) {
-        CountRetry(d, rzRqstFile, rzCleanup, uint32_t(d.HandshakeRetry));
-        break;
-      }
-      if (!got) break;
-      switch (type) {
-        case ZRQINIT:
-          d.ZState = rzRqstFile;
-          break;
-        case ZSINIT:
-          d.SInitFlags = d.RxHeader[4];
-          d.BlockErrors = 0;
-          StartSubpacket(d);
-          d.SkipCount = 0;
-          d.ZState = d.HexHeader ? rzSndBlkPrp : rzSendBlock;
-          break;
-        case ZFILE: {
-          d.ReplyFrame = ZRINIT;
-          d.ConversionOption = d.RxHeader[4];
-          d.TransportOption = d.RxHeader[2];
-          const uint8_t asked = d.OptionOverride ? d.FileOption : d.RxHeader[3];
-          uint8_t option = asked & 0x1F;
-          if (option == zfoNoOption || option > zfoWriteProtect) option = zfoWriteProtect;
-          d.RxFileOption = uint8_t((asked & kSkipNoFile) | option);
-          d.BlockErrors = d.TotalErrors = 0;
-          StartSubpacket(d);
-          d.ZState = rzCollFile;
-          break;
-        }
-        case ZFIN:
-        case ZCOMPL:
-          d.BlockErrors = 0;
-          d.ZState = rzSendFinish;
-          break;
-        case ZFREECNT: {
-          const int64_t free = FreeBytesOfCurrentFolder();
-          SetTxPosition(d, uint32_t(std::clamp<int64_t>(free, 0, 0xFFFFFFFFll)));
-          SendHexHeader(d, ZACK);
-          break;
-        }
-        case ZCOMMAND:
-          std::memset(d.TxHeader, 0, 4);
-          SendHexHeader(d, ZNAK);
-          break;
-        default:
-          break;
-      }
-      ArmTimeout(d, d.HandshakeWait);
-      break;
-
-    case rzCollFile:
-    case rzSendBlock:
-      if (data) {
-        const bool finished = PullSubpacket(d);
-        if (d.ProtocolStatus == psCancelRequested) {
-          d.ZState = rzError;
-        } else if (finished) {
-          if (good_end(d.ProtocolStatus))
-            d.ZState = d.ZState == rzCollFile ? rzStartFile : rzSendInit;
-          else
-            d.ZState = rzRqstFile;
-        }
-      } else if (timeout) {
-        ++d.BlockErrors;
-        ++d.TotalErrors;
-        if (d.BlockErrors < uint32_t(d.HandshakeRetry)) {
-          std::memset(d.TxHeader, 0, 4);
-          SendHexHeader(d, ZNAK);
-          ArmTimeout(d, d.HandshakeWait);
-          if (d.ZState == rzSendBlock) {
-            d.HeaderPhase = hpWaitPad;
-            d.ZState = rzWaitFile;
-          }
-        } else {
-          SignalProtocolError(d, ecTooManyErrors);
-          d.ZState = rzCleanup;
-        }
-      }
-      break;
-
-    case rzSendInit: {
-      std::memset(d.Attention, 0, sizeof d.Attention);
-      std::memcpy(d.Attention, d.DataBuffer.get(),
-                  std::min<size_t>(d.DataLength, sizeof d.Attention));
-      d.EscapeAll = (d.SInitFlags & ESCCTL) != 0;
-      SetTxPosition(d, 1);
+    case ZFREECNT: {
+      const int64_t free = FreeBytesOfCurrentFolder();
+      SetTxPosition(d, uint32_t(std::clamp<int64_t>(free, 0, 0xFFFFFFFFll)));
       SendHexHeader(d, ZACK);
-      d.HeaderPhase = hpWaitPad;
-      ArmTimeout(d, d.HandshakeWait);
-      d.ZState = rzWaitFile;
       break;
     }
+    case ZCOMMAND: SendZeroHeader(d, ZNAK); break;
+    default: break;
+  }
+  ArmTimeout(d, d.HandshakeWait);
+  return ZNext::AtOnce;
+}
 
-    case rzSndBlkPrp:
-      if (data) {
-        // The CR and LF that end a hexadecimal header come before its data.
-        while (d.SkipCount < 2) {
-          if (d.InTail >= d.InHead && !FillInput(d)) break;
-          const uint8_t b = d.InBuf[d.InTail] & 0x7F;
-          if (b != 0x0D && b != 0x0A && b != cXON) {
-            d.SkipCount = 2;
-            break;
-          }
-          ++d.InTail;
-          if (b != cXON) ++d.SkipCount;
-        }
-        if (d.SkipCount >= 2) d.ZState = rzSendBlock;
-      } else if (timeout) {
-        ++d.BlockErrors;
-        ++d.TotalErrors;
-        if (d.TotalErrors < uint32_t(d.HandshakeRetry)) {
-          d.ZState = rzRqstFile;
-        } else {
-          SignalProtocolError(d, ecTooManyErrors);
-          d.ZState = rzCleanup;
-        }
-      }
-      break;
+ZNext coll_file(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  collect_info(d, s, rzStartFile, false);
+  return ZNext::AtOnce;
+}
 
-    case rzSync:
-      DiscardInput(d);
-      SetTxPosition(d, uint32_t(d.FilePos));
-      SendHexHeader(d, ZRPOS);
-      d.BytesRemaining = d.FileSize - d.FilePos;
-      d.BytesTransferred = d.FilePos;
-      d.HeaderPhase = hpWaitPad;
-      d.BlockErrors = 0;
-      ArmTimeout(d, d.HandshakeWait);
-      d.ZState = rzStartData;
-      break;
+ZNext send_init(TProtocolData& d, ZEvent&, const ZSeen&) {
+  std::memset(d.Attention, 0, sizeof d.Attention);
+  std::memcpy(d.Attention, d.DataBuffer.get(), std::min<size_t>(d.DataLength, sizeof d.Attention));
+  d.EscapeAll = (d.SInitFlags & ESCCTL) != 0;
+  SetTxPosition(d, 1);
+  SendHexHeader(d, ZACK);
+  d.HeaderPhase = hpWaitPad;
+  ArmTimeout(d, d.HandshakeWait);
+  d.ZState = rzWaitFile;
+  return ZNext::AtOnce;
+}
 
-    case rzStartFile:
-      start_file(d);
-      break;
-
-    case rzStartData:
-      if (error) {
-        CountRetry(d, rzSync, rzError, uint32_t(d.HandshakeRetry));
+ZNext snd_blk_prp(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (s.data) {
+    // The CR and LF that end a hexadecimal header come before its data.
+    while (d.SkipCount < 2) {
+      if (d.InTail >= d.InHead && !FillInput(d)) break;
+      const uint8_t b = d.InBuf[d.InTail] & 0x7F;
+      if (b != 0x0D && b != 0x0A && b != cXON) {
+        d.SkipCount = 2;
         break;
       }
-      if (!got) break;
-      switch (type) {
-        case ZFILE:
-          d.ZState = rzSync;
-          break;
-        case ZNAK:
-          wrong_header(d, false);
-          break;
-        case ZDATA:
-          if (d.FramePos == uint32_t(d.FilePos)) {
-            StartSubpacket(d);
-            ArmTimeout(d, d.HandshakeWait);
-            d.ZState = rzCollData;
-          } else {
-            wrong_header(d, true);
-          }
-          break;
-        case ZEOF:
-          d.ProtocolStatus = psEndFile;
-          d.ZState = rzEndOfFile;
-          break;
-        default:
-          wrong_header(d, true);
-          break;
-      }
-      break;
+      ++d.InTail;
+      if (b != cXON) ++d.SkipCount;
+    }
+    if (d.SkipCount >= 2) d.ZState = rzSendBlock;
+  } else if (s.timeout) {
+    count_error(d);
+    if (d.TotalErrors < uint32_t(d.HandshakeRetry))
+      d.ZState = rzRqstFile;
+    else
+      give_up_quietly(d);
+  }
+  return ZNext::AtOnce;
+}
 
-    case rzCollData:
-      if (data) {
-        ArmTimeout(d, d.HandshakeWait);
-        const bool finished = PullSubpacket(d);
-        if (d.ProtocolStatus == psCancelRequested) {
-          d.ZState = rzError;
-          break;
-        }
-        if (!finished) break;
-        if (good_end(d.ProtocolStatus)) {
-          const int32_t end = d.ProtocolStatus;
-          if (!write_data(d)) {
-            CancelTransfer(d);
-            d.ZState = rzError;
-            break;
-          }
-          if (end == psGotCrcE) {
-            d.HeaderPhase = hpWaitPad;
-            d.BlockErrors = 0;
-            d.ZState = rzWaitEof;
-          } else if (end == psGotCrcW) {
-            SetTxPosition(d, uint32_t(d.FilePos));
-            SendHexHeader(d, ZACK);
-            d.HeaderPhase = hpWaitPad;
-            d.ZState = rzStartData;
-          } else if (end == psGotCrcQ) {
-            SetTxPosition(d, uint32_t(d.FilePos));
-            SendHexHeader(d, ZACK);
-          }
-          d.ForceStatus = true;
-          StartSubpacket(d);
-        } else if (d.BlockErrors >= 20) {
-          CancelTransfer(d);
-          SignalProtocolError(d, ecTooManyErrors);
-          d.ZState = rzError;
-        } else {
-          SendAttention(d);
-          d.ZState = rzSync;
-        }
-      } else if (timeout) {
-        ++d.BlockErrors;
-        ++d.TotalErrors;
-        if (d.BlockErrors >= 20) {
-          CancelTransfer(d);
-          d.ZState = rzError;
-        } else {
-          SendAttention(d);
-          d.ZState = rzSync;
-        }
-      }
-      break;
+ZNext send_block(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  collect_info(d, s, rzSendInit, true);
+  return ZNext::AtOnce;
+}
 
-    case rzWaitEof:
-      if (error) {
-        CountRetry(d, rzSync, rzError, uint32_t(d.HandshakeRetry));
-        break;
-      }
-      if (!got) break;
-      if (type == ZEOF) {
-        d.ProtocolStatus = psEndFile;
-        d.ZState = rzEndOfFile;
-      } else {
+ZNext sync(TProtocolData& d, ZEvent&, const ZSeen&) {
+  DiscardInput(d);
+  SendPositionHeader(d, ZRPOS);
+  d.BytesRemaining = d.FileSize - d.FilePos;
+  d.BytesTransferred = d.FilePos;
+  d.HeaderPhase = hpWaitPad;
+  d.BlockErrors = 0;
+  ArmTimeout(d, d.HandshakeWait);
+  d.ZState = rzStartData;
+  return ZNext::AtOnce;
+}
+
+ZNext start_file(TProtocolData& d, ZEvent&, const ZSeen&) {
+  std::vector<std::string> parts;
+  if (!take_offer(d, parts) || !place_file(d, parts)) return ZNext::AtOnce;
+  if (d.PrepareWriting) d.PrepareWriting(d);
+  if (d.ErrorCode != 0) {
+    cancel_run(d);
+    return ZNext::AtOnce;
+  }
+  if (d.ProtocolStatus == psFileDoesntExist || d.ProtocolStatus == psCantWriteFile) {
+    refuse_file(d);
+    return ZNext::AtOnce;
+  }
+  ports::StartEventTimer(d.ElapsedTimer, 0);
+  d.TimingOn = true;
+  d.ForceStatus = true;
+  d.ZState = rzSync;
+  return ZNext::AtOnce;
+}
+
+ZNext start_data(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (!AwaitHeader(d, s, rzSync, rzError, uint32_t(d.HandshakeRetry))) return ZNext::AtOnce;
+  switch (s.type) {
+    case ZFILE:
+      d.ZState = rzSync;
+      break;
+    case ZNAK:
+      wrong_header(d, false);
+      break;
+    case ZDATA:
+      if (d.FramePos != uint32_t(d.FilePos)) {
         wrong_header(d, true);
+        break;
       }
+      StartSubpacket(d);
+      ArmTimeout(d, d.HandshakeWait);
+      d.ZState = rzCollData;
       break;
-
-    case rzEndOfFile:
-      if (uint32_t(d.FilePos) == d.FramePos) {
-        if (d.ShowStatus) d.ShowStatus(d, 0);
-        finish_file(d);
-      } else {
-        d.ZState = rzSync;
-      }
+    case ZEOF:
+      d.ProtocolStatus = psEndFile;
+      d.ZState = rzEndOfFile;
       break;
-
-    case rzSendFinish:
-      SetTxPosition(d, uint32_t(d.FilePos));
-      SendHexHeader(d, ZFIN);
-      ArmTimeout(d, d.FinishWait);
-      d.FinishOs = 0;
-      d.ZState = rzCollFin;
-      break;
-
-    case rzCollFin:
-      if (data) {
-        while (d.InTail < d.InHead || FillInput(d)) {
-          const uint8_t b = d.InBuf[d.InTail++];
-          if (b == 'O' && ++d.FinishOs >= 2) {
-            d.ZState = rzCleanup;
-            break;
-          }
-        }
-      } else if (timeout) {
-        ++d.BlockErrors;
-        ++d.TotalErrors;
-        d.ZState = d.BlockErrors < d.FinishRetry ? rzSendFinish : rzCleanup;
-      }
-      break;
-
-    case rzError:
-      if (d.FileOpen) {
-        // What arrived stays in the file; its date is not set.
-        CloseWorkFile(d);
-        if (d.LogFile) d.LogFile(d, lfReceiveFail);
-      }
-      if (OutputWaiting(d) > 0 && d.Disp && d.OutUsedTrigger > 0) {
-        ArmTimeout(d, d.TransmitTimeout);
-        d.Disp->ArmStatusTrigger(uint32_t(d.OutUsedTrigger), 0, true);
-        d.ZState = rzWaitCancel;
-      } else {
-        d.ZState = rzCleanup;
-      }
-      break;
-
-    case rzWaitCancel:
-      if (timeout || is_event(ev, ZEventKind::Status, d.OutUsedTrigger)) d.ZState = rzCleanup;
-      break;
-
-    case rzCleanup:
-      ShowLastStatus(d);
-      DiscardInput(d);
-      d.ZState = rzDone;
-      SignalProtocolFinish(d);
-      break;
-
     default:
+      wrong_header(d, true);
       break;
   }
   return ZNext::AtOnce;
+}
+
+ZNext coll_data(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (s.data) {
+    collect_data(d);
+  } else if (s.timeout) {
+    if (count_error(d) >= 20)
+      give_up(d, false);
+    else
+      resync(d, true);
+  }
+  return ZNext::AtOnce;
+}
+
+// A state no event leads to.
+ZNext unused(TProtocolData&, ZEvent&, const ZSeen&) { return ZNext::AtOnce; }
+
+ZNext wait_eof(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (!AwaitHeader(d, s, rzSync, rzError, uint32_t(d.HandshakeRetry))) return ZNext::AtOnce;
+  if (s.type == ZEOF) {
+    d.ProtocolStatus = psEndFile;
+    d.ZState = rzEndOfFile;
+  } else {
+    wrong_header(d, true);
+  }
+  return ZNext::AtOnce;
+}
+
+ZNext end_of_file(TProtocolData& d, ZEvent&, const ZSeen&) {
+  if (uint32_t(d.FilePos) != d.FramePos) {
+    d.ZState = rzSync;
+    return ZNext::AtOnce;
+  }
+  if (d.ShowStatus) d.ShowStatus(d, 0);
+  finish_file(d);
+  return ZNext::AtOnce;
+}
+
+ZNext send_finish(TProtocolData& d, ZEvent&, const ZSeen&) {
+  SendPositionHeader(d, ZFIN);
+  ArmTimeout(d, d.FinishWait);
+  d.FinishOs = 0;
+  d.ZState = rzCollFin;
+  return ZNext::AtOnce;
+}
+
+ZNext coll_fin(TProtocolData& d, ZEvent&, const ZSeen& s) {
+  if (s.data) {
+    while (d.InTail < d.InHead || FillInput(d)) {
+      const uint8_t b = d.InBuf[d.InTail++];
+      if (b == 'O' && ++d.FinishOs >= 2) {
+        d.ZState = rzCleanup;
+        break;
+      }
+    }
+  } else if (s.timeout) {
+    d.ZState = count_error(d) < d.FinishRetry ? rzSendFinish : rzCleanup;
+  }
+  return ZNext::AtOnce;
+}
+
+ZNext error(TProtocolData& d, ZEvent&, const ZSeen&) {
+  if (d.FileOpen) {
+    // What arrived stays in the file; its date is not set.
+    CloseWorkFile(d);
+    if (d.LogFile) d.LogFile(d, lfReceiveFail);
+  }
+  // The cancel sequence is let out before the run ends.
+  if (OutputWaiting(d) > 0 && d.Disp && d.OutUsedTrigger > 0) {
+    ArmTimeout(d, d.TransmitTimeout);
+    d.Disp->ArmStatusTrigger(uint32_t(d.OutUsedTrigger), 0, true);
+    d.ZState = rzWaitCancel;
+  } else {
+    d.ZState = rzCleanup;
+  }
+  return ZNext::AtOnce;
+}
+
+ZNext wait_cancel(TProtocolData& d, ZEvent& ev, const ZSeen& s) {
+  if (s.timeout || IsEvent(ev, ZEventKind::Status, d.OutUsedTrigger)) d.ZState = rzCleanup;
+  return ZNext::AtOnce;
+}
+
+ZNext cleanup(TProtocolData& d, ZEvent&, const ZSeen&) {
+  ShowLastStatus(d);
+  DiscardInput(d);
+  d.ZState = rzDone;
+  SignalProtocolFinish(d);
+  return ZNext::AtOnce;
+}
+
+constexpr size_t kReceiverStateCount = rzDone - rzRqstFile + 1;
+
+constexpr std::array<ZStateHandler, kReceiverStateCount> kReceiverStates = [] {
+  std::array<ZStateHandler, kReceiverStateCount> t{};
+  auto at = [&t](uint8_t state) -> ZStateHandler& { return t[state - rzRqstFile]; };
+  at(rzRqstFile) = rqst_file;
+  at(rzDelay) = delay;
+  at(rzWaitFile) = wait_file;
+  at(rzCollFile) = coll_file;
+  at(rzSendInit) = send_init;
+  at(rzSndBlkPrp) = snd_blk_prp;
+  at(rzSendBlock) = send_block;
+  at(rzSync) = sync;
+  at(rzStartFile) = start_file;
+  at(rzStartData) = start_data;
+  at(rzCollData) = coll_data;
+  at(rzGotData) = unused;
+  at(rzWaitEof) = wait_eof;
+  at(rzEndOfFile) = end_of_file;
+  at(rzSendFinish) = send_finish;
+  at(rzCollFin) = coll_fin;
+  at(rzError) = error;
+  at(rzWaitCancel) = wait_cancel;
+  at(rzCleanup) = cleanup;
+  at(rzDone) = unused;
+  return t;
+}();
+// Every receiver state has its handler.
+static_assert(std::ranges::none_of(kReceiverStates, [](ZStateHandler h) { return h == nullptr; }));
+
+}  // namespace
+
+ZNext ReceiverStep(TProtocolData& d, ZEvent& ev, uint32_t start_ms) {
+  (void)start_ms;
+  if (d.ZState < rzRqstFile || d.ZState - rzRqstFile >= int(kReceiverStates.size()))
+    return ZNext::AtOnce;
+  return kReceiverStates[d.ZState - rzRqstFile](d, ev, SeenBy(d, ev));
 }
 
 }  // namespace zmodem

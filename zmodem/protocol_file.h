@@ -13,8 +13,10 @@
 
 namespace zmodem {
 
+constexpr int kErrAccessDenied = 5;
 constexpr int kErrShortWrite = 101;
 constexpr int kErrNotOpen = 103;
+constexpr int kErrCantResolve = 1921;  // a symbolic link where none is followed
 
 class TransferFile {
  public:
@@ -63,7 +65,8 @@ class FolderRef {
 
   // What lies at name in this folder, without following a link: 0 with exists
   // true (a regular file), 0 with exists false (nothing there), or an error
-  // (1921 a symbolic link, 5 a folder or other kind).
+  // (kErrCantResolve a symbolic link, kErrAccessDenied a folder or other
+  // kind).
   int Probe(const std::string& name, bool& exists, int64_t& size, int64_t& mtime) const;
 
  private:
