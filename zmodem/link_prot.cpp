@@ -17,60 +17,6 @@
 
 namespace zmodem {
 
-// The status and error names of the transfer engine are those of the port
-// engine's list, with the same numbers.
-#define ZMODEM_SAME_CODE(Name) static_assert(Name == ports::Name);
-ZMODEM_SAME_CODE(psOK)
-ZMODEM_SAME_CODE(psProtocolHandshake)
-ZMODEM_SAME_CODE(psInvalidDate)
-ZMODEM_SAME_CODE(psFileRejected)
-ZMODEM_SAME_CODE(psFileRenamed)
-ZMODEM_SAME_CODE(psSkipFile)
-ZMODEM_SAME_CODE(psFileDoesntExist)
-ZMODEM_SAME_CODE(psCantWriteFile)
-ZMODEM_SAME_CODE(psTimeout)
-ZMODEM_SAME_CODE(psBlockCheckError)
-ZMODEM_SAME_CODE(psLongPacket)
-ZMODEM_SAME_CODE(psDuplicateBlock)
-ZMODEM_SAME_CODE(psProtocolError)
-ZMODEM_SAME_CODE(psCancelRequested)
-ZMODEM_SAME_CODE(psEndFile)
-ZMODEM_SAME_CODE(psResumeBad)
-ZMODEM_SAME_CODE(psSequenceError)
-ZMODEM_SAME_CODE(psAbortNoCarrier)
-ZMODEM_SAME_CODE(psGotCrcE)
-ZMODEM_SAME_CODE(psGotCrcG)
-ZMODEM_SAME_CODE(psGotCrcW)
-ZMODEM_SAME_CODE(psGotCrcQ)
-ZMODEM_SAME_CODE(psHeaderPartial)
-ZMODEM_SAME_CODE(psHeaderComplete)
-ZMODEM_SAME_CODE(psAbort)
-ZMODEM_SAME_CODE(ecOK)
-ZMODEM_SAME_CODE(ecFileNotFound)
-ZMODEM_SAME_CODE(ecOutOfMemory)
-ZMODEM_SAME_CODE(ecDiskFull)
-ZMODEM_SAME_CODE(ecNotOpen)
-ZMODEM_SAME_CODE(ecNameTooLong)
-ZMODEM_SAME_CODE(ecFileTooLarge)
-ZMODEM_SAME_CODE(ecPortNotAssigned)
-ZMODEM_SAME_CODE(ecInternal)
-ZMODEM_SAME_CODE(ecBufferTooSmall)
-ZMODEM_SAME_CODE(ecNoMoreTriggers)
-ZMODEM_SAME_CODE(ecNoSearchMask)
-ZMODEM_SAME_CODE(ecNoMatchingFiles)
-ZMODEM_SAME_CODE(ecDirNotFound)
-ZMODEM_SAME_CODE(ecCancelRequested)
-ZMODEM_SAME_CODE(ecTimeout)
-ZMODEM_SAME_CODE(ecProtocolError)
-ZMODEM_SAME_CODE(ecTooManyErrors)
-ZMODEM_SAME_CODE(ecSequenceError)
-ZMODEM_SAME_CODE(ecFileRejected)
-ZMODEM_SAME_CODE(ecCantWriteFile)
-ZMODEM_SAME_CODE(ecAbortNoCarrier)
-ZMODEM_SAME_CODE(ecBadProtocolFunction)
-ZMODEM_SAME_CODE(ecProtocolAborted)
-#undef ZMODEM_SAME_CODE
-
 namespace {
 
 constexpr size_t kInBufSize = 65536;

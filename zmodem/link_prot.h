@@ -16,6 +16,7 @@
 
 #include "platform/msg/message.h"
 #include "platform/threads/sync.h"
+#include "ports/link_codes.h"
 #include "ports/link_misc.h"
 #include "ports/link_user.h"
 #include "zmodem/protocol_file.h"
@@ -87,58 +88,57 @@ constexpr uint32_t apRTSLowForWrite = 0x04;
 constexpr uint32_t apAbortNoCarrier = 0x08;
 constexpr uint32_t apZmodem8K = 0x40;
 
-// Status codes (texts in the message table).
-constexpr int32_t psOK = 4700;
-constexpr int32_t psProtocolHandshake = 4701;
-constexpr int32_t psInvalidDate = 4702;
-constexpr int32_t psFileRejected = 4703;
-constexpr int32_t psFileRenamed = 4704;
-constexpr int32_t psSkipFile = 4705;
-constexpr int32_t psFileDoesntExist = 4706;
-constexpr int32_t psCantWriteFile = 4707;
-constexpr int32_t psTimeout = 4708;
-constexpr int32_t psBlockCheckError = 4709;
-constexpr int32_t psLongPacket = 4710;
-constexpr int32_t psDuplicateBlock = 4711;
-constexpr int32_t psProtocolError = 4712;
-constexpr int32_t psCancelRequested = 4713;
-constexpr int32_t psEndFile = 4714;
-constexpr int32_t psResumeBad = 4715;
-constexpr int32_t psSequenceError = 4716;
-constexpr int32_t psAbortNoCarrier = 4717;
-constexpr int32_t psGotCrcE = 4718;
-constexpr int32_t psGotCrcG = 4719;
-constexpr int32_t psGotCrcW = 4720;
-constexpr int32_t psGotCrcQ = 4721;
-constexpr int32_t psHeaderPartial = 4725;
-constexpr int32_t psHeaderComplete = 4726;
-constexpr int32_t psAbort = 4730;
-
-// Final and error codes.
-constexpr int32_t ecOK = 0;
-constexpr int32_t ecFileNotFound = -2;
-constexpr int32_t ecOutOfMemory = -8;
-constexpr int32_t ecDiskFull = -101;
-constexpr int32_t ecNotOpen = -103;
-constexpr int32_t ecNameTooLong = -206;
-constexpr int32_t ecFileTooLarge = -223;
-constexpr int32_t ecPortNotAssigned = -1005;
-constexpr int32_t ecInternal = -1006;
-constexpr int32_t ecBufferTooSmall = -3006;
-constexpr int32_t ecNoMoreTriggers = -5001;
-constexpr int32_t ecNoSearchMask = -6002;
-constexpr int32_t ecNoMatchingFiles = -6003;
-constexpr int32_t ecDirNotFound = -6004;
-constexpr int32_t ecCancelRequested = -6005;
-constexpr int32_t ecTimeout = -6006;
-constexpr int32_t ecProtocolError = -6007;
-constexpr int32_t ecTooManyErrors = -6008;
-constexpr int32_t ecSequenceError = -6009;
-constexpr int32_t ecFileRejected = -6011;
-constexpr int32_t ecCantWriteFile = -6012;
-constexpr int32_t ecAbortNoCarrier = -6014;
-constexpr int32_t ecBadProtocolFunction = -6015;
-constexpr int32_t ecProtocolAborted = -6016;
+// Status, final and error codes: the port engine's, with their texts in its
+// message table (ports/link_codes.h).
+using ports::psOK;
+using ports::psProtocolHandshake;
+using ports::psInvalidDate;
+using ports::psFileRejected;
+using ports::psFileRenamed;
+using ports::psSkipFile;
+using ports::psFileDoesntExist;
+using ports::psCantWriteFile;
+using ports::psTimeout;
+using ports::psBlockCheckError;
+using ports::psLongPacket;
+using ports::psDuplicateBlock;
+using ports::psProtocolError;
+using ports::psCancelRequested;
+using ports::psEndFile;
+using ports::psResumeBad;
+using ports::psSequenceError;
+using ports::psAbortNoCarrier;
+using ports::psGotCrcE;
+using ports::psGotCrcG;
+using ports::psGotCrcW;
+using ports::psGotCrcQ;
+using ports::psHeaderPartial;
+using ports::psHeaderComplete;
+using ports::psAbort;
+using ports::ecOK;
+using ports::ecFileNotFound;
+using ports::ecOutOfMemory;
+using ports::ecDiskFull;
+using ports::ecNotOpen;
+using ports::ecNameTooLong;
+using ports::ecFileTooLarge;
+using ports::ecPortNotAssigned;
+using ports::ecInternal;
+using ports::ecBufferTooSmall;
+using ports::ecNoMoreTriggers;
+using ports::ecNoSearchMask;
+using ports::ecNoMatchingFiles;
+using ports::ecDirNotFound;
+using ports::ecCancelRequested;
+using ports::ecTimeout;
+using ports::ecProtocolError;
+using ports::ecTooManyErrors;
+using ports::ecSequenceError;
+using ports::ecFileRejected;
+using ports::ecCantWriteFile;
+using ports::ecAbortNoCarrier;
+using ports::ecBadProtocolFunction;
+using ports::ecProtocolAborted;
 
 // Log codes.
 constexpr uint32_t lfReceiveStart = 0, lfReceiveOk = 1, lfReceiveFail = 2, lfReceiveSkip = 3,
