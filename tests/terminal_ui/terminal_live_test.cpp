@@ -16,6 +16,7 @@
 #include "terminal/ui/link_terminal.h"
 #include "terminal/ui/vt100_emulator.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/scoped.h"
 #include "tests/terminal/term_fixture.h"
 
 using termtest::PumpUntil;
@@ -39,7 +40,7 @@ TEST(TerminalLive, AShellOnAPtyAnswersWhatIsTyped) {
                       "exec:/bin/sh -i,pty,setsid,ctty,stderr,sane"});
   ASSERT_TRUE(relay.waitForStarted(10000));
   ASSERT_TRUE(PumpUntil([&] { return access(link.c_str(), F_OK) == 0; }, 20000)) << "socat made no pty";
-  setenv("TALVERO_COM179", link.c_str(), 1);
+  testsupport::ScopedEnv com179("TALVERO_COM179", link);
 
   ports::TLinkComPort port;
   port.SetComNumber(179);
@@ -93,7 +94,6 @@ TEST(TerminalLive, AShellOnAPtyAnswersWhatIsTyped) {
     termtest::PumpFor(200);
   }
   port.SetOpen(false);
-  unsetenv("TALVERO_COM179");
   relay.terminate();
   relay.waitForFinished(10000);
 }
