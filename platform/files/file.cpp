@@ -33,6 +33,26 @@ int open_flags(File::Access access, unsigned options) {
   return flags;
 }
 
+// Calls write_some(bytes written so far) until count bytes are written:
+// interruptions are repeated, a call that takes nothing is kErrorShortWrite.
+template <class WriteSome>
+int write_loop(size_t count, size_t* done, WriteSome write_some) {
+  size_t written = 0;
+  int result = 0;
+  while (written < count) {
+    const ssize_t n = write_some(written);
+    if (n > 0) {
+      written += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    result = n < 0 ? os_error() : kErrorShortWrite;
+    break;
+  }
+  if (done) *done = written;
+  return result;
+}
+
 }  // namespace
 
 File::~File() { close(); }
@@ -121,21 +141,9 @@ int File::read(void* buffer, size_t count, size_t& got) {
 }
 
 int File::write_all(const void* data, size_t count, size_t* done) {
-  const char* p = static_cast<const char*>(data);
-  size_t written = 0;
-  int result = 0;
-  while (written < count) {
-    const ssize_t n = ::write(fd_, p + written, count - written);
-    if (n > 0) {
-      written += size_t(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    result = n < 0 ? os_error() : kErrorShortWrite;
-    break;
-  }
-  if (done) *done = written;
-  return result;
+  return write_loop(count, done, [&](size_t written) {
+    return ::write(fd_, static_cast<const char*>(data) + written, count - written);
+  });
 }
 
 int File::pread_all(int64_t pos, void* buffer, size_t count, size_t& got) {
@@ -154,21 +162,10 @@ int File::pread_all(int64_t pos, void* buffer, size_t count, size_t& got) {
 }
 
 int File::pwrite_all(int64_t pos, const void* data, size_t count, size_t* done) {
-  const char* p = static_cast<const char*>(data);
-  size_t written = 0;
-  int result = 0;
-  while (written < count) {
-    const ssize_t n = ::pwrite(fd_, p + written, count - written, off_t(pos + int64_t(written)));
-    if (n > 0) {
-      written += size_t(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    result = n < 0 ? os_error() : kErrorShortWrite;
-    break;
-  }
-  if (done) *done = written;
-  return result;
+  return write_loop(count, done, [&](size_t written) {
+    return ::pwrite(fd_, static_cast<const char*>(data) + written, count - written,
+                    off_t(pos + int64_t(written)));
+  });
 }
 
 int File::seek(int64_t offset, int whence, int64_t& position) {

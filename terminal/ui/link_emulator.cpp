@@ -262,6 +262,19 @@ void TLinkTerminalEmulator::AdjustForScrollBack(TLinkTerminalRect& r) const {
   r.Bottom += pos + 1;
 }
 
+bool TLinkTerminalEmulator::ClipCells(TLinkTerminalRect& r) const {
+  const TLinkCustomTerminal* t = terminal_;
+  if (!t || t->CellWidth() < 1 || t->CellHeight() < 1) return false;
+  const QRect clip = t->CanvasClip();
+  if (clip.isEmpty()) return false;
+  r.Left = clip.left() / t->CellWidth() + t->FirstVisibleCol();
+  r.Right = clip.right() / t->CellWidth() + t->FirstVisibleCol();
+  r.Top = clip.top() / t->CellHeight() + t->FirstVisibleRow();
+  r.Bottom = clip.bottom() / t->CellHeight() + t->FirstVisibleRow();
+  AdjustForScrollBack(r);
+  return true;
+}
+
 void TLinkTerminalEmulator::DrawCells(QPainter& p, const QRect& rect, const QFont& font, const QString& text,
                                       const std::vector<int>& cellsPerChar, int cellWidth, uint32_t textColor,
                                       uint32_t fillColor) const {
@@ -350,14 +363,8 @@ void TLinkTTYEmulator::PaintClipRect() {
   TLinkCustomTerminal* t = Terminal();
   if (!t || t->CellWidth() < 1 || t->CellHeight() < 1) return;
   checkColors();
-  QRect clip = t->CanvasClip();
-  if (clip.isEmpty()) return;
   TLinkTerminalRect r;
-  r.Left = clip.left() / t->CellWidth() + t->FirstVisibleCol();
-  r.Right = clip.right() / t->CellWidth() + t->FirstVisibleCol();
-  r.Top = clip.top() / t->CellHeight() + t->FirstVisibleRow();
-  r.Bottom = clip.bottom() / t->CellHeight() + t->FirstVisibleRow();
-  AdjustForScrollBack(r);
+  if (!ClipCells(r)) return;
   for (int row = r.Top; row <= r.Bottom; ++row) paintRow(row, r.Left, r.Right);
 }
 

@@ -89,6 +89,9 @@ class TLinkTerminalEmulator : public ports::TLinkBaseComponent {
   // The vertical adjustment of rectangles taken from the buffer when the
   // terminal does not freeze its scroll-back.
   void AdjustForScrollBack(TLinkTerminalRect& r) const;
+  // The buffer cells under the canvas's clip rectangle, adjusted for the
+  // scroll-back; false when the clip is empty or the terminal has no cells.
+  bool ClipCells(TLinkTerminalRect& r) const;
   // Draws characters at a fixed advance, opaque, clipped to rect.
   void DrawCells(QPainter& p, const QRect& rect, const QFont& font, const QString& text,
                  const std::vector<int>& cellsPerChar, int cellWidth, uint32_t textColor,

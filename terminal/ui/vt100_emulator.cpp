@@ -146,16 +146,8 @@ void TLinkVT100Emulator::PaintChangedRows() {
 }
 
 void TLinkVT100Emulator::PaintClipRect() {
-  TLinkCustomTerminal* t = Terminal();
-  if (!t || t->CellWidth() < 1 || t->CellHeight() < 1) return;
-  QRect clip = t->CanvasClip();
-  if (clip.isEmpty()) return;
   TLinkTerminalRect r;
-  r.Left = clip.left() / t->CellWidth() + t->FirstVisibleCol();
-  r.Right = clip.right() / t->CellWidth() + t->FirstVisibleCol();
-  r.Top = clip.top() / t->CellHeight() + t->FirstVisibleRow();
-  r.Bottom = clip.bottom() / t->CellHeight() + t->FirstVisibleRow();
-  AdjustForScrollBack(r);
+  if (!ClipCells(r)) return;
   for (int row = r.Top; row <= r.Bottom; ++row) paintRow(row, r.Left, r.Right, false, true);
 }
 
