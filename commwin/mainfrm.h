@@ -417,6 +417,18 @@ class Tmainfm : public plat::Form {
   std::vector<PortRow> PortListRows;
   bool PortListOpen = false;
 
+  // ---- script panel and host-function backends (host_backends.cpp) ----
+  void ShowLeftToolPanel();
+  void HideLeftToolPanel();
+  void ShowRightToolPanel();
+  void HideRightToolPanel();
+  void CloseCodePane() {}
+  // WavFileName := name; message 0x8888 handled before it returns.
+  void RequestPlayWav(const QString& name);
+  // The forms of the main script (slots 100 down to 1) hidden, their slots
+  // cleared and each deleted once no script code runs.
+  void DestroyScriptForms();
+
   // Display mode (cxCombDispMode) and the data-view state it decides.
   int DispMode() const;
   bool TerminalVisible() const;

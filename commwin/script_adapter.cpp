@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "commwin/host_functions.h"
 #include "commwin/mainfrm.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/dialogs.h"
@@ -191,7 +192,7 @@ script::Ttcc* TccOf(const ScriptHost* host) {
 void InstallScriptHost() {
   static WindowScriptCalls calls;
   script::SetWindowCalls(&calls);
-  script::ui::RegisterControlFactory();
+  RegisterHostFunctions();
   Services().make_script_host = [](Tmainfm& window, bool) -> std::unique_ptr<ScriptHost> {
     return std::make_unique<TccScriptHost>(window);
   };
