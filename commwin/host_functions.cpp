@@ -266,6 +266,8 @@ SCRIPT_HOST int script_SendUdpBuffer(const char* host, int port, const char* buf
   const auto ra = RA;
   return h::with_window(ra, 0, [&](Tmainfm& w) {
     if (!host || !buf || len <= 0) return 0;
+    // The component binds on its first send, as a UDP client does.
+    if (!w.NetAsyncUDPClient1->Active()) w.NetAsyncUDPClient1->Open();
     w.NetAsyncUDPClient1->SendBuffer(std::string(host), port, buf, len);
     return 1;
   });
