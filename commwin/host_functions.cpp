@@ -334,7 +334,14 @@ LAYOUT_CALL(ShowOutputWin, w.ShowOutputPane(arg), "扩展界面")
 LAYOUT_CALL(HideVclWin, w.HideExtensionPanel(), "扩展界面")
 LAYOUT_CALL(HideOutputWin, w.HideOutputPane(), "扩展界面")
 LAYOUT_CALL(AutoSetVclWinWidth, w.FitExtensionWidth(), "扩展界面")
-LAYOUT_CALL(AutoSetVclWinHeight, w.FitExtensionHeight(), "扩展界面")
+// AutoSetVclWinHeight() -> the height used.
+SCRIPT_HOST int script_AutoSetVclWinHeight() {
+  const auto ra = RA;
+  return h::with_window(ra, 0, [&](auto& w) -> int {
+    if constexpr (requires { w.FitExtensionHeight(); }) return w.FitExtensionHeight();
+    else return h::unavailable(w, "扩展界面");
+  });
+}
 LAYOUT_CALL(AutoSetVclWinSize, w.FitExtensionPanel(), "扩展界面")
 LAYOUT_CALL(ShowProtocolWin, w.ShowProtocolPage(), "协议分析")
 LAYOUT_CALL(ShowLeftTools, w.ShowLeftToolPanel(), "工具栏")

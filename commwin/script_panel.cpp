@@ -217,12 +217,16 @@ struct FolderKey {
   bool operator<(const FolderKey& o) const { return std::tie(dev, ino) < std::tie(o.dev, o.ino); }
 };
 
+bool folder_key(const QString& folder, FolderKey& key) {
+  struct stat st {};
+  if (stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+  key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// path: the folders from the top down to this one.
 void scan(plat::TreeView* tree, const QString& folder, plat::TreeNode* parent, bool files,
           std::set<FolderKey>& path) {
-  struct stat st {};
-  if (stat(QFile::encodeName(folder).constData(), &st) != 0) return;
-  const FolderKey key{st.st_dev, st.st_ino};
-  if (!path.insert(key).second) return;  // a link back to a folder on the path
   QDir dir(folder);
   if (files) {
     for (const QFileInfo& f :
@@ -238,12 +242,14 @@ void scan(plat::TreeView* tree, const QString& folder, plat::TreeNode* parent, b
   }
   for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                                               QDir::Name)) {
-    if (d.fileName().startsWith('.')) continue;
+    FolderKey key{};
+    if (d.fileName().startsWith('.') || !folder_key(d.filePath(), key)) continue;
+    if (!path.insert(key).second) continue;  // a link back to a folder on the path
     plat::TreeNode* n = tree->AddChild(parent, d.fileName());
     n->SetImageIndex(kFolderImage);
     scan(tree, d.filePath(), n, files, path);
+    path.erase(key);
   }
-  path.erase(key);
 }
 
 }  // namespace
@@ -251,6 +257,8 @@ void scan(plat::TreeView* tree, const QString& folder, plat::TreeNode* parent, b
 void Tmainfm::ScanScriptDir(plat::TreeView* tree, const QString& folder, plat::TreeNode* parent,
                             bool include_files) {
   std::set<FolderKey> path;
+  FolderKey top{};
+  if (folder_key(folder, top)) path.insert(top);
   tree->BeginUpdate();
   scan(tree, folder, parent, include_files, path);
   tree->EndUpdate();
@@ -399,11 +407,12 @@ void Tmainfm::ShowOutputPane(int width) {
 void Tmainfm::HideOutputPane() { cxSplitter4->CloseSplitter(); }
 
 namespace {
-// The greatest bottom or right edge of the controls an area owns; -1 for none.
+// The greatest bottom or right edge of the controls an area owns (cleared
+// ones, detached until their deletion, left out); -1 for none.
 int greatest_edge(plat::Control* area, bool bottom) {
   int edge = -1;
   for (plat::Component* c : area->Components())
-    if (auto* ctl = dynamic_cast<plat::Control*>(c))
+    if (auto* ctl = dynamic_cast<plat::Control*>(c); ctl && ctl->Parent())
       edge = std::max(edge, bottom ? ctl->Top() + ctl->Height() : ctl->Left() + ctl->Width());
   return edge;
 }
