@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <QProcess>
 #include <set>
 
 #include "commwin/host_functions.h"
@@ -382,6 +383,46 @@ TEST_F(HostSendTest, RecvSerialDataEchoesThroughTheScript) {
   ASSERT_TRUE(pty.Write(std::string("ping")));
   EXPECT_EQ(ReadPeer(pty, 4), "ping");
 }
+
+#ifdef TALVERO_EXE
+// The program with a script on its command line that sets the window up,
+// keeps values in UserParam.ini and starts a program.
+TEST_F(HostFunctionsTest, TheProgramRunsASetUpScript) {
+  std::ofstream(Home() + "/bar.c")
+      << "int SetParity(int v); int ShowDispMode(int i); int SetCommType(int t);\n"
+         "int SaveIniString(char *s, char *k, char *v); int GetExeDir(char *b, int n);\n"
+         "int IntToStr(int v, char *b, int n); int StrToInt(char *s);\n"
+         "int GetDateStr(char *b, int n); int WinExec(char *s);\n"
+         "int main(){ char b[400]; char n[20]; char d[8];\n"
+         "  SetParity(2); ShowDispMode(1); SetCommType(2);\n"
+         "  GetExeDir(b, 400); SaveIniString(\"t\", \"dir\", b);\n"
+         "  IntToStr(StrToInt(\" 0x1f \"), n, 20); SaveIniString(\"t\", \"num\", n);\n"
+         "  GetDateStr(d, 5); d[5] = 0; SaveIniString(\"t\", \"date\", d);\n"
+         "  WinExec(\"touch done\"); return 0; }\n";
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TALVERO_HOME"), QString::fromStdString(Home()));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(TALVERO_EXE), {QStringLiteral("bar.c")});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool done = wait_for([&] { return std::filesystem::exists(Home() + "/done"); }, 30000);
+  program.terminate();
+  if (!program.waitForFinished(5000)) program.kill();
+  program.waitForFinished(5000);
+  ASSERT_TRUE(done) << program.readAllStandardError().toStdString();
+  const std::string config = plat::gbk_decode(testsupport::ReadText(Home() + "/config.ini"));
+  EXPECT_NE(config.find("parity=偶"), std::string::npos) << config;
+  EXPECT_NE(config.find("HexRecv=1"), std::string::npos) << config;
+  plat::IniFile params(Home() + "/UserParam.ini");
+  EXPECT_EQ(params.ReadString("t", "dir"), Home());
+  EXPECT_EQ(params.ReadString("t", "num"), "31");
+  const std::string date = params.ReadString("t", "date");
+  ASSERT_EQ(date.size(), 5u);
+  EXPECT_EQ(date[4], '-');
+  EXPECT_TRUE(std::all_of(date.begin(), date.begin() + 4, ::isdigit));
+}
+#endif
 
 }  // namespace
 }  // namespace apptest
