@@ -281,6 +281,18 @@ TEST_F(HostFunctionsTest, WaitServesMessagesAndSleepBlocks) {
   EXPECT_TRUE(served) << "Wait(0) serves what is pending";
 }
 
+// The stop command while main waits: the host's release waits for main to
+// return; main goes on without a window (its printf shows nothing).
+TEST_F(HostFunctionsTest, TheStopCommandInsideWait) {
+  Start();
+  Tmainfm* w = app::mainfm();
+  QMetaObject::invokeMethod(qApp, [this] { frame->N6Click(); }, Qt::QueuedConnection);
+  const QStringList l = Run(w, "printf(\"before\"); Wait(100); printf(\"after\");");
+  EXPECT_EQ(l, QStringList({QStringLiteral("before")}));
+  EXPECT_EQ(w->MainScript, nullptr);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(HostFunctionsTest, FunctionsWithoutTheirWindowRoutineSaySo) {
   Start();
   Tmainfm* w = app::mainfm();

@@ -176,6 +176,15 @@ TEST_F(ScriptPanelTest, InspectorRowsByParentAndCopyRuleB) {
   // category; every row made "扩展" visible.
   ASSERT_EQ(w->dxInspector1->RowCount(), 5);
   EXPECT_TRUE(w->tsExtension->TabVisible());
+  // Copy rule B on a three-letter caption: len 10 gives it and its zero (4),
+  // len 3 the letters alone (3).
+  EXPECT_EQ(Run("char b[12]; int i; int n = AddTextTreeNode(0, \"x\", \"\");"
+                "SetTreeNodeCaption(n, \"abc\"); for (i = 0; i < 12; ++i) b[i] = '#';"
+                "printf(\"%d %d\", GetTreeNodeCaption(n, b, 10), b[3] == 0);"
+                "for (i = 0; i < 12; ++i) b[i] = '#';"
+                "printf(\"%d %d\", GetTreeNodeCaption(n, b, 3), b[3] == '#');",
+                "int SetTreeNodeCaption(int n, char *s);\n"),
+            QStringList({"4 1", "3 1"}));
 }
 
 TEST_F(ScriptPanelTest, InspectorEventsReachTheScript) {
