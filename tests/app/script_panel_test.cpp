@@ -18,7 +18,9 @@
 #include "platform/ui/splitter.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/syn_memo.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/tree_view.h"
+#include "script/tcc_host.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 
@@ -249,6 +251,65 @@ TEST_F(ScriptPanelTest, LayoutModeSwapsTheSendPanelAndTheDataViews) {
   w->cxSplitter8->SetVisible(false);
   w->ApplyLayoutMode(1);
   EXPECT_EQ(w->LayoutMode, 0);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(ScriptPanelTest, TheSecondAreaAndTheFormsOfClearVclControls) {
+  StartWindow();
+  const QStringList out = Run(
+      "int g = GetGuiWin(1); int p = GetGuiWin(0); CreateComponent(0, \"form\");"
+      "printf(\"%d %d %d\", g != 0, p != 0, g != p);",
+      "void AfterSend(void){ ClearVclControls(); }\n");
+  EXPECT_EQ(out, QStringList({QStringLiteral("1 1 1")}));
+  EXPECT_FALSE(w->cxPageControl2->HideTabs()) << "GetGuiWin(1) shows the tabs";
+  script::Ttcc* t = commwin::TccOf(w->MainScript.get());
+  ASSERT_NE(t, nullptr);
+  const uint64_t form = t->Forms[1];
+  ASSERT_NE(form, 0u);
+  // From an event of the script: the forms go, the areas are cleared.
+  w->btnSendClick();
+  for (uint64_t id : t->Forms) EXPECT_EQ(id, 0u);
+  EXPECT_TRUE(w->cxPageControl2->HideTabs()) << "cleared: page 0, tabs hidden";
+  EXPECT_EQ(w->cxPageControl2->ActivePageIndex(), 0);
+  EXPECT_TRUE(wait_for([&] { return !plat::Component::Alive(form); }));
+}
+
+TEST_F(ScriptPanelTest, IndexChecksOfTheLayoutFunctions) {
+  StartWindow();
+  const QStringList out = Run(
+      "printf(\"%d %d %d %d\", ShowDispMode(1), ShowDispMode(4), ShowLeftToolPage(2),"
+      " ShowLeftToolPage(9));",
+      "int ShowDispMode(int i); int ShowLeftToolPage(int i);\n");
+  EXPECT_EQ(out, QStringList({QStringLiteral("1 0 1 0")}));
+  EXPECT_EQ(w->DispMode(), 1);
+  EXPECT_EQ(w->cxPageControl1->ActivePageIndex(), 2);
+}
+
+TEST_F(ScriptPanelTest, SyntaxTreeListsTheSendBoxFunctionsAndSorts) {
+  StartWindow();
+  w->combSendData->SetText(QStringLiteral("int zeta(int a)\r\n{ return a; }\r\nvoid alpha(void){\r\n}\r\n"
+                                          "  if (x) {\r\n"));
+  w->RebuildSyntaxTree();
+  ASSERT_EQ(w->tv1->Count(), 2);
+  EXPECT_EQ(w->tv1->Item(0)->Text(), QStringLiteral("zeta"));
+  w->N55Click();
+  EXPECT_TRUE(w->N55->Checked());
+  EXPECT_EQ(w->tv1->View()->topLevelItem(0)->text(0), QStringLiteral("alpha"));
+  w->N55Click();
+  EXPECT_FALSE(w->N55->Checked());
+  EXPECT_EQ(w->tv1->View()->topLevelItem(0)->text(0), QStringLiteral("zeta"));
+}
+
+TEST_F(ScriptPanelTest, EditingScriptsIsNotPartOfThisBuild) {
+  StartWindow();
+  w->SpeedButton5Click();
+  w->tmNextLine1Timer();
+  EXPECT_TRUE(w->mmoData->Lines()->Text().contains(commwin::NotAvailableText(U("脚本编辑"))));
 }
 
 }  // namespace
