@@ -1,14 +1,58 @@
 #include "platform/ui/inspector.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 
 namespace plat {
 
 namespace {
 constexpr int kIdRole = Qt::UserRole + 1;
-}
+
+// The value editor of a row by its kind: a drop-down list for pick and check
+// rows, a spin box within the row's bounds for spin rows, a line otherwise.
+class RowEditor : public QStyledItemDelegate {
+ public:
+  explicit RowEditor(Inspector* owner) : QStyledItemDelegate(owner->View()), owner_(owner) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    const InspectorRow* r = owner_->Row(index.siblingAtColumn(0).data(kIdRole).toULongLong());
+    if (r && (r->kind == RowKind::Pick || r->kind == RowKind::Check)) {
+      auto* box = new QComboBox(parent);
+      box->addItems(r->kind == RowKind::Check ? QStringList{QStringLiteral("True"), QStringLiteral("False")}
+                                              : r->choices);
+      box->setMaxVisibleItems(r->drop_down_rows);
+      return box;
+    }
+    if (r && r->kind == RowKind::Spin) {
+      auto* spin = new QSpinBox(parent);
+      spin->setRange(std::min(r->min_value, r->max_value), std::max(r->min_value, r->max_value));
+      return spin;
+    }
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    const QString v = index.data().toString();
+    if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(v);
+    else if (auto* spin = qobject_cast<QSpinBox*>(editor)) spin->setValue(v.toInt());
+    else QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) model->setData(index, box->currentText());
+    else if (auto* spin = qobject_cast<QSpinBox*>(editor)) model->setData(index, QString::number(spin->value()));
+    else QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  Inspector* owner_;
+};
+
+}  // namespace
 
 uint64_t NextInspectorRowId() {
   static std::atomic<uint64_t> next{1};
@@ -21,10 +65,14 @@ Inspector::Inspector(Component* owner) : Control(owner, new QTreeWidget) {
   t->setColumnCount(2);
   t->setHeaderHidden(true);
   t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                     QAbstractItemView::SelectedClicked);
+  // Only values are edited: a double click opens the row's value editor.
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QObject::connect(t, &QTreeWidget::itemDoubleClicked, Ctx(), [t](QTreeWidgetItem* item, int) {
+    if (item->flags() & Qt::ItemIsEditable) t->editItem(item, 1);
+  });
   t->setSelectionMode(QAbstractItemView::SingleSelection);
   Widget()->resize(180, 200);
+  t->setItemDelegateForColumn(1, new RowEditor(this));
   AddInputWidget(t->viewport());
   QObject::connect(t, &QTreeWidget::currentItemChanged, Ctx(),
                    [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
