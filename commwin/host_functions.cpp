@@ -527,11 +527,11 @@ SCRIPT_HOST uint32_t script_GetFormHandle(uint32_t obj) {
 }
 SCRIPT_HOST uint32_t script_GetAppHandle() {
   return Boundary(0u, [&]() -> uint32_t {
+    // The frame window; without one, the first window.
+    if (auto* frame = dynamic_cast<plat::Component*>(commwin::Services().frame))
+      return script::ui::HandleOf(frame);
     const auto& all = commwin::CommWindows();
-    if (all.empty()) return 0;
-    plat::Component* top = all.front();
-    while (top->Owner() && dynamic_cast<plat::Form*>(top->Owner())) top = top->Owner();
-    return script::ui::HandleOf(top);
+    return all.empty() ? 0 : script::ui::HandleOf(all.front());
   });
 }
 SCRIPT_HOST int script_DragAcceptFiles(uint32_t handle, int accept) {

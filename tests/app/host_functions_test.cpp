@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "platform/files/ini.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/hex_editor.h"
+#include "platform/ui/splitter.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/text_view.h"
 #include "platform/ui/syn_memo.h"
@@ -70,7 +73,8 @@ const char* kPrologue =
     "int GetInputWinText(char *buf, int size);\n"
     "int GetInputWinLineStr(char *buf, int size, int i);\n"
     "int GetInputWinLineCount();\n"
-    "int ClearOutputWin();\n";
+    "int ClearOutputWin();\n"
+    "int GetClipboardText(char *b, int n);\n";
 
 class HostFunctionsTest : public AppTest {
  protected:
@@ -322,6 +326,47 @@ TEST_F(HostFunctionsTest, ControlsHandlesAndTheHexEditor) {
   EXPECT_EQ(w->MPHexEditor->DataSize(), 14);
   Run(w, "char d[1]; SetHexEditorDataList(2147483647, d, 4);");
   EXPECT_EQ(w->MPHexEditor->DataSize(), 14) << "growth past the editor's limit is refused";
+}
+
+// Functions of the window checked by what they change.
+TEST_F(HostFunctionsTest, WindowFunctionsAct) {
+  Start();
+  Tmainfm* w = app::mainfm();
+  struct Case {
+    const char* call;
+    std::function<void()> before;
+    std::function<bool()> acted;
+  } cases[] = {
+      {"ClearCommWin()", [&] { w->DisplayLine(QStringLiteral("old")); },
+       [&] { return !w->mmoData->Lines()->Text().contains(QStringLiteral("old")); }},
+      {"CloseInputWin()", {}, [&] { return w->cxSplitter8->Closed(); }},
+      {"OpenInputWin()", {}, [&] { return !w->cxSplitter8->Closed(); }},
+      {"CloseOutputWin()", {}, [&] { return w->cxSplitter8->Closed(); }},
+      {"ShowLeftTools()", {}, [&] { return !w->cxSplitter1->Closed(); }},
+      {"HideLeftTools()", {}, [&] { return w->cxSplitter1->Closed(); }},
+      {"ShowRightTools()", {}, [&] { return !w->cxSplitter3->Closed(); }},
+      {"HideRightTools()", {}, [&] { return w->cxSplitter3->Closed(); }},
+      {"ShowVclWin(150)", {}, [&] { return w->pnlScript->Visible() && w->pnlScript->Height() == 150; }},
+      {"HideVclWin()", {}, [&] { return !w->pnlScript->Visible(); }},
+      {"ShowOutputWin(0)", {}, [&] { return w->pnlScript->Visible() && w->cxSplitter4->Closed(); }},
+      {"PlayWave(\"none.wav\")", {}, [&] { return w->WavFileName == QStringLiteral("none.wav"); }},
+      {"SetCommType(1)", {}, [&] { return w->cxCombMode->ItemIndex() == 1; }},
+      {"GetAppHandle() == GetFormHandle(GetAppHandle())", {}, [] { return true; }},
+  };
+  for (const Case& c : cases) {
+    if (c.before) c.before();
+    const QStringList l = Run(w, std::string("printf(\"%d\", ") + c.call + ");",
+                              "int ClearCommWin(); int OpenInputWin(); int CloseInputWin();"
+                              "int CloseOutputWin(); int ShowLeftTools(); int HideLeftTools();"
+                              "int ShowRightTools(); int HideRightTools(); int ShowVclWin(int h);"
+                              "int HideVclWin(); int ShowOutputWin(int w); int PlayWave(char *s);"
+                              "int GetAppHandle(); int GetFormHandle(int f);\n");
+    EXPECT_EQ(l, QStringList({QStringLiteral("1")})) << c.call;
+    EXPECT_TRUE(c.acted()) << c.call;
+  }
+  // The clipboard's text, copy rule A.
+  QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+  EXPECT_EQ(Line(w, "char b[3]; printf(\"%d %.2s\", GetClipboardText(b, 2), b);"), "2 cl");
 }
 
 TEST_F(HostFunctionsTest, SendBoxTexts) {
