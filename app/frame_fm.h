@@ -104,7 +104,7 @@ class TframeForm : public plat::Form, public commwin::FrameHost {
 
   // ---- dropped files ----
   // Lets c take files dropped from outside (its children drop onto it).
-  void DragAcceptFiles(plat::Control* c, bool accept);
+  void DragAcceptFiles(plat::Control* c, bool accept) override;
   bool AcceptsFiles(const plat::Control* c) const;
   // Files dropped on target, in order, names whole.
   void AppMessageDropFiles(plat::Control* target, const QStringList& files);

@@ -1,8 +1,9 @@
 // The host-function prototype list: one line per host function of the script
 // interface, as the send box and the script editors offer them for completion
 // and parameter hints. Integers are 32-bit and windows, controls, forms, nodes
-// and menus are 32-bit handles in the script ABI, so those stay "int"; the two
-// parameters that carry addresses are written as pointers.
+// and menus are 32-bit handles in the script ABI, so those stay "int";
+// parameters that carry addresses are written as pointers, and property values
+// (a number or an address) as long.
 #include "app/host_prototypes.h"
 
 namespace app {
@@ -19,14 +20,14 @@ const std::vector<const char*>& HostPrototypeLines() {
     "int SendString(unsigned char *s)",
     "int SendBuffer(unsigned char *data,int count)",
     "int ShowProtocolWindow() ",
-    "int CreateComponent(int parent,unsigned char ClassName)",
+    "int CreateComponent(int parent,unsigned char *ClassName)",
     "int CreateComponentEx(int parent,unsigned char *name,...) ",
-    "int SetProperty(int component,unsigned char *PropName,int value)",
+    "int SetProperty(int component,unsigned char *PropName,long value)",
     "int SetPropertyList(int component,...)",
-    "int GetProperty(int component,unsigned char *name,unsigned char *buf,int buflen)",
+    "long GetProperty(int component,unsigned char *name,unsigned char *buf,int buflen)",
     "int StringsAdd(int ss,unsigned char *s)",
     "int AddPrtclNodeDetail(int node,unsigned char *text,int start,int len)",
-    "int AddPrtclNodeData (int node,unsigned char *text,unsigned char data,int dataLen,int AddContent)",
+    "int AddPrtclNodeData (int node,unsigned char *text,unsigned char *data,int dataLen,int AddContent)",
     "void ClearProtocolTree()",
     "int NewCommWin(int WinType)",
     "int SetCommType(int WinType)",

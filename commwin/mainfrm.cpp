@@ -236,6 +236,7 @@ void Tmainfm::BuildControls() {
   cxSplitter8->SetBounds(0, 695, 600, 4);
   cxSplitter8->SetAlign(plat::alBottom);
   BuildSendPanel();
+  BuildScriptEditor();
 
   cxPc = make<plat::PageControl>(this, centre, "cxPc");
   cxPc->SetAlign(plat::alClient);
@@ -525,12 +526,6 @@ void Tmainfm::BuildDataViews() {
   };
   mmoData->SetPopupMenu(ppmData);
   plusMmo->SetPopupMenu(ppmData);
-}
-
-void Tmainfm::BuildScriptPanel() {
-  mmoLuaOutput = make<plat::Memo>(this, pnlScript, "mmoLuaOutput");
-  mmoLuaOutput->SetAlign(plat::alClient);
-  mmoLuaOutput->SetReadOnly(true);
 }
 
 void Tmainfm::BindEvents() {
@@ -836,20 +831,6 @@ void Tmainfm::FormCreate() {
   }
 }
 
-void Tmainfm::RunScriptFile(const QString& name) {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) {
-    plat::ShowMessage(name + U(": 无法读取"));
-    return;
-  }
-  ScriptLines = plat::gbk_bytes_to_qstring(f.readAll()).split(QLatin1Char('\n'));
-  for (QString& l : ScriptLines)
-    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-  ScriptFileName = name;
-  stb->Panels(4)->SetText(name);
-  RunScriptText(plat::qstring_to_gbk(ScriptLines.join(QStringLiteral("\r\n"))));
-}
-
 void Tmainfm::ReportRecordFailure(const std::string& text) {
   stb->Panels(3)->SetText(U("记录文件错误：") + QString::fromStdString(text));
 }
@@ -952,10 +933,7 @@ void Tmainfm::PlayWav() {
 
 void Tmainfm::SetBorder() { SetBorderStyle(plat::bsNone); }
 
-void Tmainfm::CloseVclWin() {
-  // The script-built extension area belongs to the script panel; nothing of it
-  // exists in this build.
-}
+void Tmainfm::CloseVclWin() { ClearExtensionPanel(); }
 
 void Tmainfm::FlashTitle() { ColourTab(true); }
 

@@ -34,6 +34,11 @@ class ClientSocket;
 class CustomWinSocket;
 class GroupBox;
 class HexEditor;
+class Inspector;
+class ScrollBox;
+class SpeedButton;
+class TreeNode;
+class TreeView;
 class Label;
 class ListBox;
 class ListView;
@@ -417,6 +422,113 @@ class Tmainfm : public plat::Form {
   std::vector<PortRow> PortListRows;
   bool PortListOpen = false;
 
+  // ---- script panel and host-function backends (host_backends.cpp,
+  // script_panel.cpp) ----
+  // Script tree page "脚本".
+  plat::TreeView* tvLua = nullptr;
+  plat::SpeedButton *SpeedButton3 = nullptr, *SpeedButton4 = nullptr, *SpeedButton5 = nullptr,
+                    *SpeedButton6 = nullptr;  // 停止, 执行, 编辑, 刷新
+  plat::Button* btn3 = nullptr;               // 目录
+  plat::PopupMenu* ppmlua = nullptr;
+  plat::MenuItem* miDbRun = nullptr;
+  // The script panel: output and extension area, the second area.
+  plat::PageControl* cxPageControl2 = nullptr;
+  plat::TabSheet *tsLuaOutput = nullptr, *tsUserGui = nullptr;
+  plat::Panel* pnlLuaOutput = nullptr;
+  plat::SpeedButton* SpeedButton1 = nullptr;  // 清空输出
+  plat::Splitter* cxSplitter4 = nullptr;
+  plat::ScrollBox* panel7 = nullptr;
+  plat::Label* label7 = nullptr;
+  plat::Panel* pnlUserGui0 = nullptr;
+  // The extension inspector of "扩展"; InspectorCurrentRow: its focused row.
+  plat::Inspector* dxInspector1 = nullptr;
+  uint64_t InspectorCurrentRow = 0;
+  // The send box as C editor: syntax tree and popup items.
+  plat::TreeView* tv1 = nullptr;
+  plat::Splitter* cxSplitter9 = nullptr;
+  plat::PopupMenu* ppmTv1 = nullptr;
+  plat::MenuItem *N55 = nullptr, *miFormat = nullptr, *miCompileToObj = nullptr,
+                 *niLayoutMode = nullptr;
+  // The next script send compiles to this object file.
+  bool CompileToLib = false;
+  QString LibFileName;
+
+  // AppDir + "/Script".
+  QString ScriptDir() const;
+  // Adds the ".c" files (when include_files) and folders under folder to
+  // parent, folders recursively; a folder already on the path is skipped.
+  void ScanScriptDir(plat::TreeView* tree, const QString& folder, plat::TreeNode* parent,
+                     bool include_files);
+  void sbtnExecLuaClick();
+  void sbtnStopLuaClick();
+  void flbLuaDblClick();
+  void SpeedButton4Click();
+  void SpeedButton5Click();
+  void SpeedButton6Click();
+  void btn3Click();
+  void N14Click();
+  void N46Click();
+  void miDbRunClick();
+  void SpeedButton1Click();
+  // The path of a file node below ScriptDir ("" for folders).
+  QString ScriptNodePath(plat::TreeNode* node) const;
+
+  void ClearExtensionPanel();
+  void ShowExtensionPanel(int height);
+  void HideExtensionPanel();
+  void ShowOutputPane(int width);
+  void HideOutputPane();
+  int FitExtensionHeight();
+  void FitExtensionWidth();
+  void FitExtensionPanel();
+  void ApplyLayoutMode(int mode);
+  void niLayoutModeClick();
+  // Tabs of cxPageControl2 shown (the second area requested).
+  void ShowUserGuiTabs();
+  void ShowUserGuiPage();
+
+  // Inspector rows; nodes are the rows' script handles.
+  uint32_t AddInspectorCategory(uint32_t parent, const QString& caption);
+  uint32_t AddInspectorText(uint32_t parent, const QString& caption, const QString& value);
+  uint32_t AddInspectorPick(uint32_t parent, const QString& caption, const QString& value,
+                            const QStringList& choices);
+  uint32_t AddInspectorSpin(uint32_t parent, const QString& caption, int value, int min, int max);
+  uint32_t AddInspectorCheck(uint32_t parent, const QString& caption, int value);
+  QString GetInspectorRowValue(uint32_t node) const;
+  QString GetInspectorRowCaption(uint32_t node) const;
+  void SetInspectorRowValue(uint32_t node, const QString& text);
+  void SetInspectorRowCaption(uint32_t node, const QString& text);
+  void SetInspectorRowColor(uint32_t node, int color);
+  void ClearInspectorRows();
+  void ExpandInspectorRows();
+  uint32_t InspectorNextRow(uint32_t node) const;
+  uint32_t InspectorNextSibling(uint32_t node) const;
+  uint32_t InspectorPrevSibling(uint32_t node) const;
+  uint32_t InspectorFirstChild(uint32_t node) const;
+  uint32_t InspectorParent(uint32_t node) const;
+  void dxInspector1ChangeNode(uint64_t row);
+  void dxInspector1DblClick();
+  void dxInspector1Edited(uint64_t row);
+
+  // Artistic Style on C source (GBK bytes in and out).
+  static std::string FormatCSource(const std::string& text);
+  void miFormatClick();
+  void miCompileToObjClick();
+  // The syntax tree: the send box's functions; N55 ("排序") sorts it.
+  void RebuildSyntaxTree();
+  void N55Click();
+
+  void ShowLeftToolPanel();
+  void HideLeftToolPanel();
+  void ShowRightToolPanel();
+  void HideRightToolPanel();
+  void CloseCodePane() {}
+  // WavFileName := name; message 0x8888 handled before it returns.
+  void RequestPlayWav(const QString& name);
+  // The forms of the main script (slots 100 down to 1) hidden, their slots
+  // cleared and each deleted once no script code runs.
+  void DestroyScriptForms();
+
   // Display mode (cxCombDispMode) and the data-view state it decides.
   int DispMode() const;
   bool TerminalVisible() const;
@@ -433,6 +545,7 @@ class Tmainfm : public plat::Form {
   void BuildSendPanel();
   void BuildDataViews();
   void BuildScriptPanel();
+  void BuildScriptEditor();
   void BindEvents();
   void FormCreate();
   // The steps of FormCreate, in their order.

@@ -152,7 +152,7 @@ void Tmainfm::RunScriptText(const std::string& text) {
     return;
   }
   MainScript = Services().make_script_host(*this, false);
-  if (MainScript) MainScript->Run(text, false, std::string());
+  if (MainScript) MainScript->Run(text, CompileToLib, plat::qstring_to_gbk(LibFileName));
 }
 
 bool Tmainfm::RunPreProcess(const std::string& script, const QByteArray& in, QByteArray& out,

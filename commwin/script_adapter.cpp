@@ -3,11 +3,14 @@
 #include <arpa/inet.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QMetaObject>
 
+#include "commwin/host_functions.h"
 #include "commwin/mainfrm.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/ext_ctrls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/std_ctrls.h"
 #include "script/handles.h"
@@ -128,6 +131,11 @@ class TccScriptHost : public ScriptHost {
 
 Tmainfm* window_of(plat::Component* c) { return dynamic_cast<Tmainfm*>(c); }
 
+class ScriptTreePart : public WindowPart {
+ public:
+  void Create(Tmainfm& w) override { w.SpeedButton6Click(); }
+};
+
 class WindowScriptCalls : public script::ScriptWindowCalls {
  public:
   void ShowMessage(const QString& text) override { plat::ShowMessage(text); }
@@ -176,6 +184,20 @@ class WindowScriptCalls : public script::ScriptWindowCalls {
         },
         Qt::QueuedConnection);
   }
+  plat::Component* UserGuiArea(plat::Component* window) override {
+    Tmainfm* w = window_of(window);
+    return w ? w->pnlUserGui0 : nullptr;
+  }
+  plat::Component* ExtensionArea(plat::Component* window) override {
+    Tmainfm* w = window_of(window);
+    return w ? w->panel7 : nullptr;
+  }
+  void ShowUserGuiPage(plat::Component* window) override {
+    if (Tmainfm* w = window_of(window)) w->ShowUserGuiPage();
+  }
+  void ShowExtensionPlaceholder(plat::Component* window, bool show) override {
+    if (Tmainfm* w = window_of(window); w && w->label7) w->label7->SetVisible(show);
+  }
   void FeatureUnavailable(plat::Component* window, const QString& feature) override {
     if (Tmainfm* w = window_of(window)) w->DisplayLine(NotAvailableText(feature));
   }
@@ -191,7 +213,14 @@ script::Ttcc* TccOf(const ScriptHost* host) {
 void InstallScriptHost() {
   static WindowScriptCalls calls;
   script::SetWindowCalls(&calls);
-  script::ui::RegisterControlFactory();
+  RegisterHostFunctions();
+  // The script tree is filled at its step of the window's creation.
+  auto& parts = Services().parts;
+  if (std::none_of(parts.begin(), parts.end(), [](const auto& p) { return p.name == "script tree"; }))
+    parts.push_back({PartStep::ScriptTree, "script tree",
+                                [](Tmainfm&) -> std::unique_ptr<WindowPart> {
+                                  return std::make_unique<ScriptTreePart>();
+                                }});
   Services().make_script_host = [](Tmainfm& window, bool) -> std::unique_ptr<ScriptHost> {
     return std::make_unique<TccScriptHost>(window);
   };

@@ -57,6 +57,8 @@ class FrameHost {
   virtual QStringList CommandLineArguments() const = 0;
   // Targets of dropped files (the send box, the ZModem send button).
   virtual void AcceptDroppedFiles(Tmainfm* window, plat::Control* target) = 0;
+  // Dropped files on the control accepted or refused (script calls).
+  virtual void DragAcceptFiles(plat::Control* /*target*/, bool /*accept*/) {}
 
   // Look-ups of the frame for the script host and the host functions. A frame
   // without a window table answers none.
