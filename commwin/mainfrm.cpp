@@ -568,6 +568,7 @@ void Tmainfm::BindEvents() {
   cmbSendMode->OnChange = [this](plat::Component*) { cmbSendModePropertiesChange(); };
   combSendData->OnChange = [this](plat::Component*) {
     if (cmbSendMode->ItemIndex() == smEscape) send_box_->MarkEscapes();
+    if (cmbSendMode->ItemIndex() == smScript) RebuildSyntaxTree();
   };
   combSendData->OnKeyDown = [this](plat::Component*, uint16_t& key, plat::ShiftState shift) {
     if (key == plat::vk::Return && (shift & plat::ssCtrl)) {

@@ -11,10 +11,12 @@
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/splitter.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/syn_memo.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/tree_view.h"
 #include "ports/link_port.h"
 #include "ports/link_wnport.h"
 
@@ -175,10 +177,15 @@ bool Tmainfm::RunPreProcess(const std::string& script, const QByteArray& in, QBy
 
 void Tmainfm::cmbSendModePropertiesChange() {
   const int mode = cmbSendMode->ItemIndex();
-  if (mode == smScript) {
+  // In script mode the send box is a C editor with its syntax tree beside it.
+  const bool script = mode == smScript;
+  tv1->SetVisible(script);
+  cxSplitter9->SetVisible(script);
+  if (script) {
     combSendData->SetSyntax(plat::SynLanguage::C);
     combSendData->SetGutterWidth(35);
     btnSend->SetCaption(U("执行脚本"));
+    cxSplitter9->OpenSplitter();
   } else {
     combSendData->SetSyntax(plat::SynLanguage::None);
     combSendData->SetGutterWidth(20);
@@ -189,6 +196,7 @@ void Tmainfm::cmbSendModePropertiesChange() {
   combSendData->ClearColors();
   combSendData->SetText(text);
   if (mode == smEscape) send_box_->MarkEscapes();
+  if (script) RebuildSyntaxTree();
 }
 
 // ---- backends of the script host's send functions ----

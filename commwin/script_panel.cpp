@@ -189,6 +189,9 @@ void Tmainfm::BuildScriptEditor() {
   cxSplitter9->SetAlign(plat::alLeft);
   cxSplitter9->SetResizeControl(tv1);
   cxSplitter9->CloseSplitter();
+  // Shown with the send box's script mode (cmbSendModePropertiesChange).
+  tv1->SetVisible(false);
+  cxSplitter9->SetVisible(false);
   ppmTv1 = new plat::PopupMenu(this);
   ppmTv1->Name = "ppmTv1";
   N55 = menu_item(ppmTv1, "N55", "排序", [this] { N55Click(); });

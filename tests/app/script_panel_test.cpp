@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "commwin/script_adapter.h"
+#include "commwin/send_text.h"
 #include "platform/files/app_dir.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ext_ctrls.h"
@@ -292,9 +293,13 @@ TEST_F(ScriptPanelTest, IndexChecksOfTheLayoutFunctions) {
 
 TEST_F(ScriptPanelTest, SyntaxTreeListsTheSendBoxFunctionsAndSorts) {
   StartWindow();
+  EXPECT_FALSE(w->tv1->Visible());
+  w->cmbSendMode->SetItemIndex(commwin::smScript);
+  EXPECT_TRUE(w->tv1->Visible());
+  EXPECT_TRUE(w->cxSplitter9->Visible());
+  // Typing in script mode keeps the tree up to date.
   w->combSendData->SetText(QStringLiteral("int zeta(int a)\r\n{ return a; }\r\nvoid alpha(void){\r\n}\r\n"
                                           "  if (x) {\r\n"));
-  w->RebuildSyntaxTree();
   ASSERT_EQ(w->tv1->Count(), 2);
   EXPECT_EQ(w->tv1->Item(0)->Text(), QStringLiteral("zeta"));
   w->N55Click();
@@ -303,6 +308,8 @@ TEST_F(ScriptPanelTest, SyntaxTreeListsTheSendBoxFunctionsAndSorts) {
   w->N55Click();
   EXPECT_FALSE(w->N55->Checked());
   EXPECT_EQ(w->tv1->View()->topLevelItem(0)->text(0), QStringLiteral("zeta"));
+  w->cmbSendMode->SetItemIndex(commwin::smText);
+  EXPECT_FALSE(w->tv1->Visible());
 }
 
 TEST_F(ScriptPanelTest, EditingScriptsIsNotPartOfThisBuild) {
