@@ -133,9 +133,7 @@ void Tmainfm::BuildModePages() {
   tsCtrlsPing = page(this, cxPcCtrls, "tsCtrlsPing", "Ping");
   cxBtnStartPing = button(this, tsCtrlsPing, "cxBtnStartPing", "启动 Ping", 8, 2);
   cxBtnStopPing = button(this, tsCtrlsPing, "cxBtnStopPing", "停止 Ping", 8, 30);
-  cxBtnStartPing->SetEnabled(false);
-  cxBtnStopPing->SetEnabled(false);
-  cxBtnStartPing->SetHint(NotAvailableText(U("Ping")));
+  BuildPingPage();
   tsCtrlsTftpClt = page(this, cxPcCtrls, "tsCtrlsTftpClt", "TFTP客户端");
   tsCtrlsTftpSrv = page(this, cxPcCtrls, "tsCtrlsTftpSrv", "TFTP服务器");
   tsCtrlsSniffer = page(this, cxPcCtrls, "tsCtrlsSniffer", "以太网嗅探器");
@@ -199,7 +197,6 @@ void Tmainfm::BuildModePages() {
     combPingCount->Items()->Add(U(c));
   combPingCount->SetText(U("无限"));
   lblPingState = label(this, pnlPing, "lblPingState", U("失败/总数：[0/0]"), 244, 10);
-  label(this, pnlPing, "", NotAvailableText(U("Ping")), 8, 70);
 
   pnlTftpParam = page(this, cxPcParam, "Panel29", "TFTP客户端");
   pnlSnifferParam = page(this, cxPcParam, "pnlSnifferParam", "以太网嗅探器");
@@ -255,6 +252,7 @@ void Tmainfm::BindModeEvents() {
   };
   cxCombMode->OnChange = [this](plat::Component*) { cxComboBox1PropertiesChange(); };
   BindTftpEvents();
+  BindPingEvents();
   // A failure of a button's action reaches the platform's error display.
   auto guarded = [this](std::function<void()> fn) {
     return [this, fn] {
@@ -370,7 +368,7 @@ void Tmainfm::ResetModeLayout() {
   pnlParamStrip->SetVisible(true);
   Panel6->SetVisible(true);
   pnlScript->SetVisible(true);
-  // (A running Ping would stop here; the Ping engine is not part of this build.)
+  cxBtnStopPingClick();
   cxCombDispMode->SetItemIndex(dmText);
   cxSplitter8->SetVisible(true);
 }
