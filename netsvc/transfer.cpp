@@ -70,16 +70,24 @@ TProgressStream::~TProgressStream() {
 int64_t TProgressStream::Read(void* buffer, int64_t count) {
   const int64_t n = TFileStream::Read(buffer, count);
   total_.fetch_add(n, std::memory_order_relaxed);
-  event_.set();
+  Signal();
   return n;
 }
 
 int64_t TProgressStream::Write(const void* buffer, int64_t count) {
   const int64_t n = TFileStream::Write(buffer, count);
   total_.fetch_add(n, std::memory_order_relaxed);
-  event_.set();
+  Signal();
   return n;
 }
+
+void TProgressStream::Signal() {
+  // Signals collapse until the waiter takes them: the event is set only when
+  // it is not pending already, which spares a system call per block.
+  if (!signalled_.exchange(true, std::memory_order_acq_rel)) event_.set();
+}
+
+void TProgressStream::ClearSignal() { signalled_.store(false, std::memory_order_release); }
 
 bool TProgressStream::Commit() {
   if (temp_.empty()) return true;
@@ -95,6 +103,7 @@ TWaitThread::TWaitThread(plat::MsgHandle target, TProgressStream* stream) {
     try {
       for (;;) {
         if (plat::wait_any({&stream->ProgressEvent(), &stop_}) != 0) return;
+        stream->ClearSignal();
         plat::send_message(target, TransferProgressMsg, 0, 0);
       }
     } catch (...) {

@@ -33,6 +33,8 @@ class TProgressStream : public TFileStream {
 
   int64_t Total() const { return total_.load(std::memory_order_relaxed); }
   plat::Event& ProgressEvent() { return event_; }
+  // The waiter took the event: the next Read or Write sets it again.
+  void ClearSignal();
   // Renames the temporary file over the target; false (and the target is as
   // it was) when that fails. Nothing to do for a file opened for reading.
   bool Commit();
@@ -42,7 +44,10 @@ class TProgressStream : public TFileStream {
   // The file to read, or the temporary file to write and its name.
   static std::pair<plat::File, std::string> OpenInPlace(const TftpRootPlace& place, bool write);
 
+  void Signal();
+
   std::atomic<int64_t> total_{0};
+  std::atomic<bool> signalled_{false};
   plat::Event event_{false, false};
   TftpRootPlace place_;
   std::string temp_;  // the temporary file's name in place_'s folder, while it exists
