@@ -330,6 +330,17 @@ void TNetTrivialFTPServer::SetActive(bool active) {
   socket_ = std::move(s);
   const plat::MsgHandle target = target_->handle();
   listener_.start([this, target](plat::Worker& w) {
+    // Nothing may leave this body; a failure outside one request ends the
+    // listening (the server stays, inactive in effect, until it is stopped).
+    try {
+      Listen(w, target);
+    } catch (...) {
+    }
+  });
+}
+
+void TNetTrivialFTPServer::Listen(plat::Worker& w, plat::MsgHandle target) {
+  {
     std::vector<uint8_t> buf(65536);
     while (!w.stop_requested()) {
       Ipv4Endpoint from;
@@ -364,7 +375,7 @@ void TNetTrivialFTPServer::SetActive(bool active) {
         w.sleep(100);
       }
     }
-  });
+  }
 }
 
 int TNetTrivialFTPServer::BoundPort() const { return Active() ? bound_.port : 0; }

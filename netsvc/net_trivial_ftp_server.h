@@ -104,6 +104,8 @@ class TNetTrivialFTPServer : public plat::Component {
   // set); a transfer that cannot start still completes, unsuccessfully.
   void StartTransfer(bool write, int block_size, TStream* stream, std::unique_ptr<TStream> owned);
   void Launch(Transfer& t);
+  // The listener thread's loop: each request handed to the owning thread.
+  void Listen(plat::Worker& w, plat::MsgHandle target);
   // Joins and frees the transfers whose threads are done (owning thread).
   void Reap();
   void ReportException(const std::exception& e);

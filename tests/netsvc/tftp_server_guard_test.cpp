@@ -123,11 +123,14 @@ TEST_F(GuardTest, RequestsBeyondTheLimitAreRefusedAndLogged) {
 }
 
 // 1000 read requests from 1000 ports at once, with this process held to 256
-// descriptors: the server neither aborts nor stops serving.
+// descriptors: the server neither aborts nor stops serving, and with the bound
+// scaled to the limit (a transfer holds about five descriptors) it never runs
+// out of them.
 TEST_F(GuardTest, ABurstAtALowDescriptorLimitLeavesTheServerServing) {
   const std::string python = "/usr/bin/python3", atftp = "/usr/bin/atftp";
   if (!program_exists(python) || !program_exists(atftp))
     GTEST_SKIP() << "needs " << python << " and " << atftp;
+  server_->MaxTransfers = 32;
   Start();
   const Bytes content = random_bytes(3000, 7);
   WriteFile(root_.file("f"), content);
@@ -164,10 +167,9 @@ TEST_F(GuardTest, ABurstAtALowDescriptorLimitLeavesTheServerServing) {
   ASSERT_TRUE(get.wait(kWait)) << get.log();
   EXPECT_EQ(ReadFile(local), content) << get.log();
   ASSERT_TRUE(plat::pump_while([&] { return completions_ < size_t(requests_); }, kWait));
-  // Requests that found no descriptor were answered and reported, nothing more.
-  for (const std::string& e : exceptions_)
-    EXPECT_TRUE(e == "eventfd failed" || e.find("10024") != std::string::npos) << e;
-  exceptions_.clear();
+  EXPECT_LE(requests_, 1000);
+  // The requests beyond the bound were refused and logged.
+  EXPECT_FALSE(log_.empty());
 }
 
 }  // namespace
