@@ -1,6 +1,7 @@
-// Download rate of a 100 MB file to atftp with blksize 1428: from our TFTP
-// server, then from tftp-hpa's in.tftpd, in one run. Prints both rates and
-// their ratio; asserts nothing.
+// Download rate of a 100 MB file to atftp with blksize 1428, in one run: from
+// a communication window's TFTP server page (progress rows and "显示标题进度"
+// on), from the bare server engine, and from tftp-hpa's in.tftpd. Prints the
+// three rates and their ratios; asserts nothing.
 //   tftp_bench [size in MB] [block size]
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QWidget>
+
+#include "commwin/mainfrm.h"
 #include "netsvc/net_socket.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/std_ctrls.h"
 #include "netsvc/net_trivial_ftp_server.h"
 #include "platform/msg/message.h"
 
@@ -71,6 +78,15 @@ bool same_size(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  char home[] = "/tmp/talvero-tftp-bench-home-XXXXXX";
+  if (!::mkdtemp(home)) return 1;
+  setenv("TALVERO_HOME", home, 1);
+  QApplication app(argc, argv);
+  plat::SetMessageBoxHook([](const QString& text, const QString&, int) {
+    std::printf("  (message: %s)\n", text.toStdString().c_str());
+    return plat::IDOK;
+  });
   const long mb = argc > 1 ? std::atol(argv[1]) : 100;
   const int block_size = argc > 2 ? std::atoi(argv[2]) : 1428;
   if (::access("/usr/bin/atftp", X_OK) != 0) {
@@ -111,6 +127,31 @@ int main(int argc, char** argv) {
     if (ours > 0 && !same_size(file, dir + "/ours.out")) ours = -1;
   }
 
+  // The window's server page, with its progress rows and the tab caption.
+  double page = -1;
+  {
+    QWidget host;
+    host.resize(1000, 700);
+    auto* window = new commwin::Tmainfm(nullptr, &host);
+    if (!window->CreationFailed()) {
+      window->Show();
+      host.show();
+      const uint64_t id = window->Id();
+      window->cxCombMode->SetItemIndex(window->cxCombMode->Items()->IndexOf(
+          QString::fromUtf8("TFTP服务器")));
+      window->edtRootDir->SetText(QString::fromStdString(dir));
+      window->cxCbDispPro->SetChecked(true);
+      commwin::Tmainfm::TftpServerPort = free_port();
+      window->cxBtnStartTftpClick();
+      if (window->TftpServer) {
+        page = download(commwin::Tmainfm::TftpServerPort, dir + "/page.out", block_size);
+        if (page > 0 && !same_size(file, dir + "/page.out")) page = -1;
+      }
+      window->Close();
+      plat::pump_while([id] { return plat::Component::Alive(id); }, 10000);
+    }
+  }
+
   double theirs = -1;
   if (::access("/usr/sbin/in.tftpd", X_OK) == 0) {
     const int port = free_port();
@@ -138,10 +179,16 @@ int main(int argc, char** argv) {
     else
       std::printf("%-28s failed or not run\n", who);
   };
-  rate("our server -> atftp", ours);
+  rate("server page -> atftp", page);
+  rate("bare server -> atftp", ours);
   rate("in.tftpd -> atftp", theirs);
+  if (page > 0 && ours > 0)
+    std::printf("ratio (page rate / bare engine rate): %.3f\n", ours / page);
   if (ours > 0 && theirs > 0)
-    std::printf("ratio (our rate / in.tftpd rate): %.2f\n", theirs / ours);
+    std::printf("ratio (bare engine rate / in.tftpd rate): %.3f\n", theirs / ours);
+  if (page > 0 && theirs > 0)
+    std::printf("ratio (page rate / in.tftpd rate): %.3f\n", theirs / page);
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(home);
   return 0;
 }

@@ -869,6 +869,7 @@ void Tmainfm::FormCloseQuery(bool& can_close) {
 void Tmainfm::FormClose(plat::TCloseAction& action) {
   if (closed_) return;
   closed_ = true;
+  CloseTftpAndPing();
   for (plat::Timer* t : {Timer1, tmNextLine1, tmNextLine2, tmrScroll, tmrErrCheck, tmSaveDisp})
     t->SetEnabled(false);
   try {

@@ -19,12 +19,17 @@
 
 #include "commwin/port_list.h"
 #include "commwin/window_services.h"
+#include "netsvc/net_trivial_ftp.h"
+#include "netsvc/net_trivial_ftp_server.h"
+#include "netsvc/ui/transfer_form.h"
 #include "platform/base/exception.h"
 #include "platform/msg/message.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/forms.h"
 
 class QSoundEffect;
+
+class QFileSystemWatcher;
 
 namespace plat {
 class Button;
@@ -75,6 +80,8 @@ namespace commwin {
 
 class EscapeBatch;
 class SendBox;
+class TPingIP;
+class TftpClientJob;
 
 // A send that no channel of the current mode took: it is not open, has
 // nobody to send to, or cannot carry that much in one piece.
@@ -90,7 +97,7 @@ constexpr int kPendingFlushChars = 65536;
 // Display modes of cxCombDispMode.
 enum DisplayMode : int { dmText = 0, dmHex = 1, dmMixed = 2, dmEscape = 3 };
 
-class Tmainfm : public plat::Form {
+class Tmainfm : public plat::Form, public netsvc::TransferOwner {
  public:
   // The window's messages.
   static constexpr uint32_t PlayWavMsg = 0x8888;
@@ -654,6 +661,86 @@ class Tmainfm : public plat::Form {
   bool creation_failed_ = false;
   bool closing_ = false;
   bool closed_ = false;
+
+  // ---- TFTP server and client pages, Ping page (tftp_page.cpp, ping_page.cpp) ----
+ public:
+  // The UDP port the TFTP server binds (69; tests set a free one).
+  static int TftpServerPort;
+  // TFTP server page pnlTftpSrv and its control page Panel27.
+  plat::Panel *pnlTftpSrvHead = nullptr, *Panel27 = nullptr, *Panel28 = nullptr;
+  plat::Shape* shp1 = nullptr;
+  plat::Edit* edtRootDir = nullptr;
+  plat::Button* btnBrowse = nullptr;
+  plat::Label* lblCount = nullptr;
+  plat::Memo* memLog = nullptr;
+  plat::PopupMenu* pm1 = nullptr;
+  plat::ListView* lvTftp = nullptr;
+  plat::ListBox* cxflbTftp = nullptr;
+  plat::Button *cxBtnStartTftp = nullptr, *cxBtnStopTftp = nullptr;
+  plat::CheckBox* cxCbDispPro = nullptr;
+  // TFTP client: Panel29, pnlTftpClt, Panel28.
+  plat::Edit *edtHost = nullptr, *edtRemoteFile = nullptr, *edtLocalFile = nullptr;
+  plat::Button *cxBtnUpload = nullptr, *cxBtnDownload = nullptr;
+  std::unique_ptr<netsvc::TNetTrivialFTPServer> TftpServer;
+  std::unique_ptr<std::vector<netsvc::TfrmTransfer*>> TransferWindows;
+  std::unique_ptr<netsvc::TNetTrivialFTP> TrivialFTP;
+  bool TftpDragPending = false;
+  // Ping.
+  std::shared_ptr<TPingIP> PingThread;
+
+  void cxBtnStartTftpClick();
+  void cxBtnStopTftpClick();
+  void TftpReadFile(netsvc::TNetTrivialFTPServer* Sender, std::string& FileName,
+                    const netsvc::TPeerInfo& PeerInfo, bool& GrantAccess, netsvc::TStream*& AStream,
+                    bool& FreeStreamOnComplete);
+  void TftpWriteFile(netsvc::TNetTrivialFTPServer* Sender, std::string& FileName,
+                     const netsvc::TPeerInfo& PeerInfo, bool& GrantAccess,
+                     netsvc::TStream*& AStream, bool& FreeStreamOnComplete);
+  void TftpTransferComplete(netsvc::TNetTrivialFTPServer* Sender, bool Success,
+                            const netsvc::TPeerInfo& PeerInfo, netsvc::TStream* AStream,
+                            bool WriteOperation);
+  void cxCbDispProClick();
+  void btnBrowseClick();
+  void edtRootDirChange();
+  void mniN48Click();
+  void btnUploadClick();
+  void btnDownloadClick();
+  // The client's transfer runs on a worker: true while one runs.
+  bool TftpClientBusy() const;
+  // The served root: the box's folder, else AppDir/tftp (made when missing).
+  QString TftpEffectiveRoot() const;
+  void cxBtnStartPingClick();
+  void cxBtnStopPingClick();
+
+  // TransferOwner.
+  void TransferActivity() override;
+  int TransferWindowCount() const override;
+  bool TransferTitleProgress() const override;
+  QString TransferTabCaption() const override;
+  void SetTransferTabCaption(const QString& caption) override;
+
+ private:
+  void BuildTftpPages();
+  void BindTftpEvents();
+  void BuildPingPage();
+  void BindPingEvents();
+  // After the settings are read: the root box and "显示标题进度".
+  void ShowTftpSettings();
+  // The window closes: the ping thread, the client's worker and the server go.
+  void CloseTftpAndPing();
+  void TftpServerAccess(bool write, std::string& FileName, const netsvc::TPeerInfo& PeerInfo,
+                        bool& GrantAccess, netsvc::TStream*& AStream, bool& FreeStreamOnComplete);
+  void ReleaseTftpServer();
+  void TftpLog(const QString& line);
+  void RefreshTftpFiles();
+  void SetTftpIndicator(bool running);
+  // Runs Get or Put of the client on its worker; errors are shown afterwards.
+  void RunTftpClient(bool upload, const std::string& local, const std::string& remote);
+  void TftpClientDone();
+  std::shared_ptr<TftpClientJob> tftp_client_;
+  std::shared_ptr<QFileSystemWatcher> tftp_watcher_;
+  QString tftp_tab_caption_;
+  bool tftp_settings_shown_ = false;
 };
 
 // Every live communication window, in order of creation.

@@ -133,9 +133,7 @@ void Tmainfm::BuildModePages() {
   tsCtrlsPing = page(this, cxPcCtrls, "tsCtrlsPing", "Ping");
   cxBtnStartPing = button(this, tsCtrlsPing, "cxBtnStartPing", "启动 Ping", 8, 2);
   cxBtnStopPing = button(this, tsCtrlsPing, "cxBtnStopPing", "停止 Ping", 8, 30);
-  cxBtnStartPing->SetEnabled(false);
-  cxBtnStopPing->SetEnabled(false);
-  cxBtnStartPing->SetHint(NotAvailableText(U("Ping")));
+  BuildPingPage();
   tsCtrlsTftpClt = page(this, cxPcCtrls, "tsCtrlsTftpClt", "TFTP客户端");
   tsCtrlsTftpSrv = page(this, cxPcCtrls, "tsCtrlsTftpSrv", "TFTP服务器");
   tsCtrlsSniffer = page(this, cxPcCtrls, "tsCtrlsSniffer", "以太网嗅探器");
@@ -199,10 +197,8 @@ void Tmainfm::BuildModePages() {
     combPingCount->Items()->Add(U(c));
   combPingCount->SetText(U("无限"));
   lblPingState = label(this, pnlPing, "lblPingState", U("失败/总数：[0/0]"), 244, 10);
-  label(this, pnlPing, "", NotAvailableText(U("Ping")), 8, 70);
 
   pnlTftpParam = page(this, cxPcParam, "Panel29", "TFTP客户端");
-  not_available(this, pnlTftpParam, "TFTP");
   pnlSnifferParam = page(this, cxPcParam, "pnlSnifferParam", "以太网嗅探器");
   not_available(this, pnlSnifferParam, "以太网嗅探器");
   pnlMonitorParam = page(this, cxPcParam, "pnlMonitorParam", "串口监视");
@@ -240,9 +236,8 @@ void Tmainfm::BuildModePages() {
   lvSerialProxy->AddColumn(U("接收字节"), 80);
   lvSerialProxy->AddColumn(U("计算机名称"), 140);
   tsTftpSrvData = page(this, cxPc, "pnlTftpSrv", "TFTP服务器");
-  not_available(this, tsTftpSrvData, "TFTP服务器");
   tsTftpCltData = page(this, cxPc, "pnlTftpClt", "TFTP客户端");
-  not_available(this, tsTftpCltData, "TFTP客户端");
+  BuildTftpPages();
   tsSnifferData = page(this, cxPc, "tsSnifferData", "以太网嗅探器");
   not_available(this, tsSnifferData, "以太网嗅探器");
   tsMonitorData = page(this, cxPc, "tsMonitorData", "串口监视");
@@ -256,6 +251,8 @@ void Tmainfm::BindModeEvents() {
     c->OnClick = [fn](plat::Component*) { fn(); };
   };
   cxCombMode->OnChange = [this](plat::Component*) { cxComboBox1PropertiesChange(); };
+  BindTftpEvents();
+  BindPingEvents();
   // A failure of a button's action reaches the platform's error display.
   auto guarded = [this](std::function<void()> fn) {
     return [this, fn] {
@@ -371,7 +368,7 @@ void Tmainfm::ResetModeLayout() {
   pnlParamStrip->SetVisible(true);
   Panel6->SetVisible(true);
   pnlScript->SetVisible(true);
-  // (A running Ping would stop here; the Ping engine is not part of this build.)
+  cxBtnStopPingClick();
   cxCombDispMode->SetItemIndex(dmText);
   cxSplitter8->SetVisible(true);
 }
@@ -450,8 +447,7 @@ void Tmainfm::ApplyMode(const QString& caption) {
     cxPc->SetActivePage(tsText);
   } else if (caption == U("TFTP客户端") || caption == U("TFTP服务器")) {
     const bool server = caption == U("TFTP服务器");
-    if (FrameHost* frame = Services().frame)
-      frame->SetTabCaption(this, server ? U("TFtp服务器") : U("TFtp客户端"));
+    SetTransferTabCaption(server ? U("TFtp服务器") : U("TFtp客户端"));
     pnlDispOptions->SetVisible(false);
     cxPcParam1->SetActivePage(tsParam1);
     if (com1->Open()) cxBtnCloseSerialClick();

@@ -129,6 +129,7 @@ void Tmainfm::LoadConfig() {
 
   TftpRootDir = read_text(ini, "TFtpSrv", "RootDir", "C:\\");
   TftpDispTitleProgress = ini.ReadBool("TFtpSrv", "DispTitleProgress", false);
+  ShowTftpSettings();
 
   UpdateNewLineStr();
 

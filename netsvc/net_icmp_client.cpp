@@ -127,10 +127,15 @@ TNetIcmpClient::TNetIcmpClient(plat::Component* owner)
 
 uint16_t TNetIcmpClient::Identifier() { return uint16_t(::getpid() & 0xFFFF); }
 
+uint16_t TNetIcmpClient::EchoIdentifier() const {
+  return Datagram() ? DatagramIdentifier() : Identifier();
+}
+
 void TNetIcmpClient::Ping(const std::string& data_text, uint16_t sequence) {
   if (sequence != 0) NextSeq = sequence;
+  RawBinding();  // the kind of socket decides the identifier
   std::vector<uint8_t> request =
-      BuildEchoRequest(data_text, Identifier(), NextSeq, plat::now_ms32());
+      BuildEchoRequest(data_text, EchoIdentifier(), NextSeq, plat::now_ms32());
   TReplyStatus status;
   const uint64_t sent = plat::now_ms();
   try {
@@ -155,7 +160,7 @@ void TNetIcmpClient::ReceiveReply(uint64_t sent_ms, TReplyStatus& status) {
     std::memset(reply_.data(), 0, reply_.size());
     const int n = left > 0 ? RawReceive(reply_.data(), int(reply_.size()), left) : 0;
     try {
-      if (DecodeReply(reply_.data(), size_t(n), Identifier(), NextSeq, status, &reply_text_))
+      if (DecodeReply(reply_.data(), size_t(n), EchoIdentifier(), NextSeq, status, &reply_text_))
         return;
     } catch (const ENetIcmpException&) {
       // Some other host's or program's ICMP traffic: not an answer.

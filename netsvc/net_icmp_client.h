@@ -85,6 +85,9 @@ class TNetIcmpClient : public TNetRawClient {
   const std::string& ReplyText() const { return reply_text_; }
   // The low 16 bits of the process id.
   static uint16_t Identifier();
+  // The identifier of this client's requests: Identifier(), or the kernel's
+  // on a datagram socket.
+  uint16_t EchoIdentifier() const;
 
  private:
   void ReceiveReply(uint64_t sent_ms, TReplyStatus& status);

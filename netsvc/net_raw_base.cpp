@@ -3,9 +3,19 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "netsvc/net_socket.h"
 
 namespace netsvc {
+namespace {
+
+// Socket error numbers: not permitted (EACCES, EPERM), connection reset.
+constexpr int kNotPermitted = 10013, kConnectionReset = 10054;
+
+}  // namespace
+
 
 TNetRawBase::TNetRawBase(plat::Component* owner) : plat::Component(owner), buffer_(8192) {}
 
@@ -13,9 +23,33 @@ TNetRawBase::~TNetRawBase() { CloseSocket(); }
 
 void TNetRawBase::RawBinding() {
   if (!socket_.is_open()) {
-    if (int e = socket_.open(AF_INET, SOCK_RAW, Protocol)) raise_socket_error(e);
+    datagram_ = false;
+    int e = PreferDatagram && Protocol == IPPROTO_ICMP ? kNotPermitted
+                                                       : socket_.open(AF_INET, SOCK_RAW, Protocol);
+    if (e == kNotPermitted && Protocol == IPPROTO_ICMP) {
+      const int d = socket_.open(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+      if (d == kNotPermitted)
+        throw ENetRawNoRights("ICMP needs root or CAP_NET_RAW (or net.ipv4.ping_group_range "
+                              "including the user's group)");
+      if (d) raise_socket_error(d);
+      datagram_ = true;
+      if (int r = socket_.set_option(IPPROTO_IP, IP_RECVTTL, 1)) raise_socket_error(r);
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      if (int b = socket_.bind(any)) raise_socket_error(b);
+    } else if (e) {
+      raise_socket_error(e);
+    }
   }
   if (int e = socket_.set_option(IPPROTO_IP, IP_TTL, TTL)) raise_socket_error(e);
+}
+
+uint16_t TNetRawBase::DatagramIdentifier() const {
+  sockaddr_in sa{};
+  if (!datagram_ || socket_.local_address(sa) != 0) return 0;
+  // The kernel writes the port's bytes into the identifier field as they
+  // stand; identifiers are compared in memory order.
+  return sa.sin_port;
 }
 
 int TNetRawBase::RawReceive(uint8_t* buffer, int length, int timeout_ms) {
@@ -23,6 +57,40 @@ int TNetRawBase::RawReceive(uint8_t* buffer, int length, int timeout_ms) {
   RawBinding();
   if (timeout_ms < 0) timeout_ms = ReceiveTimeout;
   if (wait_readable(socket_.fd(), timeout_ms, nullptr) != WaitResult::Ready) return 0;
+  if (datagram_) {
+    // The ICMP message alone: an IP header goes before it as a raw socket
+    // would deliver it (source, protocol, TTL from the kernel).
+    constexpr int kIpHeader = 20;
+    if (length <= kIpHeader) return 0;
+    sockaddr_in from{};
+    char control[64];
+    iovec iov{buffer + kIpHeader, size_t(length - kIpHeader)};
+    msghdr mh{};
+    mh.msg_name = &from;
+    mh.msg_namelen = sizeof from;
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(socket_.fd(), &mh, MSG_DONTWAIT);
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+      raise_socket_error(kConnectionReset);
+    }
+    int ttl = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
+        std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+    const int total = kIpHeader + int(got);
+    std::memset(buffer, 0, kIpHeader);
+    buffer[0] = 0x45;
+    buffer[2] = uint8_t(total >> 8);
+    buffer[3] = uint8_t(total);
+    buffer[8] = uint8_t(ttl);
+    buffer[9] = IPPROTO_ICMP;
+    std::memcpy(buffer + 12, &from.sin_addr, 4);
+    return total;
+  }
   size_t stored = 0;
   if (int e = socket_.receive_from(buffer, size_t(length), stored)) {
     if (e == plat::net::WSAEWOULDBLOCK) return 0;  // another reader took it

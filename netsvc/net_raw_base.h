@@ -1,15 +1,27 @@
 #pragma once
 // A raw IPv4 socket: allocated on first use with the current protocol and a
 // time-to-live of 128, receives with a time-out, sends one datagram to a host.
+// For ICMP without the right to raw sockets it falls back to an ICMP datagram
+// socket (the kernel's echo identifier, replies without their IP header,
+// which RawReceive puts back with the TTL the kernel reports).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/base/component.h"
+#include "platform/base/exception.h"
 #include "platform/net/socket.h"
 
 namespace netsvc {
+
+// Neither a raw socket nor (for ICMP) a datagram socket was allowed: the
+// process lacks root or CAP_NET_RAW, and net.ipv4.ping_group_range leaves out
+// its groups.
+class ENetRawNoRights : public plat::Exception {
+ public:
+  using plat::Exception::Exception;
+};
 
 class TNetRawBase : public plat::Component {
  public:
@@ -27,6 +39,12 @@ class TNetRawBase : public plat::Component {
   void RawSendTo(const std::string& host, int port, int length, const uint8_t* buffer);
   void CloseSocket();
   bool Allocated() const { return socket_.is_open(); }
+  // The socket is an ICMP datagram socket.
+  bool Datagram() const { return datagram_; }
+  // The echo identifier the kernel puts in a datagram socket's requests.
+  uint16_t DatagramIdentifier() const;
+  // Tests: never try the raw socket.
+  bool PreferDatagram = false;
 
   // Settings; Protocol takes effect when the socket is next allocated.
   std::string Host;
@@ -40,6 +58,7 @@ class TNetRawBase : public plat::Component {
 
  private:
   plat::net::Socket socket_;
+  bool datagram_ = false;
 };
 
 // The raw client the ICMP client builds on (its settings are public above).

@@ -281,8 +281,14 @@ class TNetTFTPServerReceiveFileThread : public TNetTFTPServerThread {
 // A granted transfer: its exchange and the thread that runs it, joined
 // before the exchange is freed.
 struct TNetTrivialFTPServer::Transfer {
-  explicit Transfer(std::unique_ptr<TNetTFTPServerThread> e) : exchange(std::move(e)) {}
+  Transfer(std::unique_ptr<TNetTFTPServerThread> e, const Ipv4Endpoint& p)
+      : exchange(std::move(e)), peer(p) {}
   std::unique_ptr<TNetTFTPServerThread> exchange;
+  Ipv4Endpoint peer;
+  CompletionMsg completion{};
+  // The completion reached the owning thread; when the body could not hand
+  // it over, Reap delivers it.
+  bool delivered = false;
   std::atomic<bool> done{false};  // the body has returned or is about to
   plat::Worker worker;            // last: its destructor joins first
 };
@@ -300,7 +306,10 @@ TNetTrivialFTPServer::~TNetTrivialFTPServer() {
   for (auto& t : all) t->worker.request_stop();
   // The transfers end at once; their completions are served while joining.
   for (auto& t : all) t->worker.join();
-  all.clear();
+  // Completions the bodies could not hand over are delivered here.
+  for (auto& t : all) t->done = true;
+  transfers_.swap(all);
+  Reap();
   target_.reset();
 }
 
@@ -321,6 +330,17 @@ void TNetTrivialFTPServer::SetActive(bool active) {
   socket_ = std::move(s);
   const plat::MsgHandle target = target_->handle();
   listener_.start([this, target](plat::Worker& w) {
+    // Nothing may leave this body; a failure outside one request ends the
+    // listening (the server stays, inactive in effect, until it is stopped).
+    try {
+      Listen(w, target);
+    } catch (...) {
+    }
+  });
+}
+
+void TNetTrivialFTPServer::Listen(plat::Worker& w, plat::MsgHandle target) {
+  {
     std::vector<uint8_t> buf(65536);
     while (!w.stop_requested()) {
       Ipv4Endpoint from;
@@ -346,10 +366,16 @@ void TNetTrivialFTPServer::SetActive(bool active) {
       // sender without a port.
       if (len < 2 || PacketOpcode(buf.data(), len) == TFTP_ERROR || from.port == 0) continue;
       RequestMsg req{buf.data(), len, from, local};
-      plat::send_message_timeout(target, kMsgRequest, 0, reinterpret_cast<intptr_t>(&req),
-                                 kRequestHandOverMs);
+      try {
+        plat::send_message_timeout(target, kMsgRequest, 0, reinterpret_cast<intptr_t>(&req),
+                                   kRequestHandOverMs);
+      } catch (...) {
+        // The hand-over failed (no descriptor for its event, say): the
+        // request is dropped and the peer asks again.
+        w.sleep(100);
+      }
     }
-  });
+  }
 }
 
 int TNetTrivialFTPServer::BoundPort() const { return Active() ? bound_.port : 0; }
@@ -389,7 +415,35 @@ void TNetTrivialFTPServer::Reap() {
       ++it;
     }
   }
+  for (auto& t : finished) {
+    t->worker.join();
+    if (t->delivered) continue;
+    t->delivered = true;
+    Log("Completion of the transfer with " + t->completion.peer.PeerAddress + ":" +
+        std::to_string(t->completion.peer.PeerPort) + " was not handed over in time");
+    try {
+      DoTransferComplete(t->completion.success, t->completion.peer, t->completion.stream,
+                         t->completion.write);
+    } catch (const std::exception& e) {
+      ReportException(e);
+    }
+  }
   finished.clear();  // joins threads that have nothing left to do
+}
+
+void TNetTrivialFTPServer::Log(const std::string& line) {
+  if (!OnLog) return;
+  try {
+    OnLog(this, line);
+  } catch (...) {
+    // A log that fails loses the line only.
+  }
+}
+
+bool TNetTrivialFTPServer::IsDuplicate(const Ipv4Endpoint& peer) const {
+  for (const auto& t : transfers_)
+    if (!t->done.load() && t->peer == peer) return true;
+  return false;
 }
 
 void TNetTrivialFTPServer::ReportException(const std::exception& e) {
@@ -414,6 +468,15 @@ void TNetTrivialFTPServer::HandleRequest(const uint8_t* data, size_t len,
     TFTPRequest r = ParseRequest(data, len, info.PeerAddress, info.PeerPort);
     const bool binary = ModeIsBinary(r.mode);
     const std::string name = plat::gbk_decode(r.file_name);
+    // The same transfer identifier again: the peer repeats a request whose
+    // transfer runs already.
+    if (IsDuplicate(peer)) return;
+    if (running_.load() >= MaxTransfers) {
+      Log("Request of " + info.PeerAddress + ":" + std::to_string(info.PeerPort) +
+          " refused: " + std::to_string(MaxTransfers) + " transfers are running");
+      throw ENetTFTPException("Too many transfers running (at most " +
+                              std::to_string(MaxTransfers) + "), try again later");
+    }
     if (r.opcode == TFTP_RRQ)
       DoReadFile(name, binary, r.block_size, info);
     else
@@ -499,7 +562,7 @@ void TNetTrivialFTPServer::StartTransfer(bool write, int block_size, TStream* st
       exchange = std::make_unique<TNetTFTPServerSendFileThread>(std::move(s), request_peer_,
                                                                 block_size, stream,
                                                                 std::move(owned));
-    transfers_.push_back(std::make_unique<Transfer>(std::move(exchange)));
+    transfers_.push_back(std::make_unique<Transfer>(std::move(exchange), request_peer_));
     try {
       Launch(*transfers_.back());
     } catch (...) {
@@ -519,11 +582,26 @@ void TNetTrivialFTPServer::Launch(Transfer& t) {
   ++running_;
   try {
     t.worker.start([&t, target, &running = running_](plat::Worker& w) {
-      CompletionMsg c = t.exchange->Run(w.stop_event());
-      plat::send_message(target, kMsgComplete, 0, reinterpret_cast<intptr_t>(&c));
+      // Nothing may leave this body: the completion is handed over here when
+      // the owning thread can be reached, else Reap delivers it there.
+      try {
+        t.completion = t.exchange->Run(w.stop_event());
+      } catch (...) {
+        t.completion = CompletionMsg{false, peer_info(t.peer), nullptr, false};
+      }
+      try {
+        plat::send_message(target, kMsgComplete, 0, reinterpret_cast<intptr_t>(&t.completion));
+        t.delivered = true;
+      } catch (...) {
+        // Reap hands it over on the owning thread.
+      }
       --running;
       t.done = true;
-      plat::post_message(target, kMsgReap, 0, 0);
+      try {
+        plat::post_message(target, kMsgReap, 0, 0);
+      } catch (...) {
+        // The next request or the destructor reaps it.
+      }
     });
   } catch (...) {
     --running_;

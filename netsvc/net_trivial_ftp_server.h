@@ -44,6 +44,8 @@ using TTransferCompleteEvent =
                        TStream* AStream, bool WriteOperation)>;
 using TServerExceptionEvent =
     std::function<void(TNetTrivialFTPServer* Sender, const std::exception& E)>;
+// A line about the server's own state (a refused burst, a lost completion).
+using TServerLogEvent = std::function<void(TNetTrivialFTPServer* Sender, const std::string& Line)>;
 
 class TNetTrivialFTPServer : public plat::Component {
  public:
@@ -59,6 +61,9 @@ class TNetTrivialFTPServer : public plat::Component {
   ~TNetTrivialFTPServer() override;
 
   int DefaultPort = 69;
+  // Transfers running at once; a request beyond it gets ERROR 0 and is logged.
+  static constexpr int kDefaultMaxTransfers = 64;
+  int MaxTransfers = kDefaultMaxTransfers;
   std::string BindAddress = "0.0.0.0";
 
   // Binds the port and starts listening; throws ENetSocketError.
@@ -74,6 +79,7 @@ class TNetTrivialFTPServer : public plat::Component {
   // Failures that are not TFTP errors (after the peer got its ERROR packet);
   // unassigned, they go to the application's error display.
   TServerExceptionEvent OnException;
+  TServerLogEvent OnLog;
 
  protected:
   // On the owning thread, one request at a time.
@@ -98,9 +104,14 @@ class TNetTrivialFTPServer : public plat::Component {
   // set); a transfer that cannot start still completes, unsuccessfully.
   void StartTransfer(bool write, int block_size, TStream* stream, std::unique_ptr<TStream> owned);
   void Launch(Transfer& t);
+  // The listener thread's loop: each request handed to the owning thread.
+  void Listen(plat::Worker& w, plat::MsgHandle target);
   // Joins and frees the transfers whose threads are done (owning thread).
   void Reap();
   void ReportException(const std::exception& e);
+  void Log(const std::string& line);
+  // A transfer with this peer is running: its request again starts nothing.
+  bool IsDuplicate(const Ipv4Endpoint& peer) const;
   plat::MsgResult HandleMessage(uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
   std::unique_ptr<plat::MessageTarget> target_;

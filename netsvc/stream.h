@@ -11,6 +11,7 @@
 // 0 bytes moved.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/exception.h"
@@ -79,6 +80,9 @@ class TFileStream : public TStream {
   // or with fmShareExclusive, takes an exclusive lock; fmShareDenyWrite a shared
   // one; fmShareDenyNone none.
   TFileStream(const std::string& file_name, uint32_t mode);
+  // Takes a file opened elsewhere (already locked as wanted).
+  TFileStream(std::string file_name, plat::File file)
+      : file_name_(std::move(file_name)), file_(std::move(file)) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -90,6 +94,9 @@ class TFileStream : public TStream {
 
   const std::string& FileName() const { return file_name_; }
   int Handle() const { return file_.fd(); }
+
+ protected:
+  void CloseFile() { file_.close(); }
 
  private:
   std::string file_name_;

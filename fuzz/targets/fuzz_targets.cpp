@@ -18,6 +18,7 @@ std::span<const Target> targets() {
       {"vt100_maps", vt100_maps, vt100_maps_seeds},
       {"capture_settings", capture_settings, capture_settings_seeds},
       {"tftp_request", tftp_request, tftp_request_seeds},
+      {"tftp_server", tftp_server, tftp_server_seeds},
       {"tftp_oack", tftp_oack, tftp_oack_seeds},
       {"icmp_reply", icmp_reply, icmp_reply_seeds},
       {"zmodem_header", zmodem_header, zmodem_header_seeds},

@@ -72,6 +72,8 @@ void capture_settings(const uint8_t* data, size_t size);
 std::vector<std::string> capture_settings_seeds();
 void tftp_request(const uint8_t* data, size_t size);
 std::vector<std::string> tftp_request_seeds();
+void tftp_server(const uint8_t* data, size_t size);
+std::vector<std::string> tftp_server_seeds();
 void tftp_oack(const uint8_t* data, size_t size);
 std::vector<std::string> tftp_oack_seeds();
 void icmp_reply(const uint8_t* data, size_t size);

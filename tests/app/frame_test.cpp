@@ -215,11 +215,11 @@ TEST_F(FrameTest, TabsShowEachWindowsCaptionColourAndImage) {
 TEST_F(FrameTest, ATftpFileDraggedOntoATabGoesToThatWindowsScript) {
   Start();
   OpenUpTo(3);
-  // The dragging window's file list, as its TFTP server page makes it.
+  // The dragging window's file list on its TFTP server page.
   Tmainfm* server = Win(2);
-  auto* list = new plat::ListBox(server);
-  list->Name = "cxflbTftp";
-  list->SetParent(server->Panel3);
+  plat::ListBox* list = server->cxflbTftp;
+  ASSERT_EQ(server->FindComponent("cxflbTftp"), list);
+  list->Items()->Clear();
   list->Items()->Add(QStringLiteral("boot.bin"));
   list->SetItemIndex(0);
   bool accept = false;

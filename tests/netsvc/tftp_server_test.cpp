@@ -309,6 +309,9 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheyDeserve) {
       EXPECT_NE(from.port, port_);
       peer.send(from, error_packet(0, "enough"));
       ++transfers;
+      // Its identifier is free again only once it has ended: a request while
+      // it runs is a repeat and starts nothing.
+      ASSERT_TRUE(wait_completions(transfers));
     }
   }
   ASSERT_TRUE(wait_completions(transfers));
