@@ -564,10 +564,10 @@ void Tmainfm::BindEvents() {
     if (cxCbComAutoRet->Checked()) cbLoopback->SetChecked(false);
   });
   click(cbTerminal, [this] { ApplyDispModeView(); });
-  cbComnum->OnChange = [this](plat::Component*) { cbComnumChange(); };
+  ApplyWhenEditDone(cbComnum, &Tmainfm::cbComnumChange);
   cbComnum->OnDropDown = [this](plat::Component*) { cbComnumMouseDown(); };
-  cbComBaud->OnChange = [this](plat::Component*) { cbComBaudChange(); };
-  cbComparity->OnChange = [this](plat::Component*) { cbComparityChange(); };
+  ApplyWhenEditDone(cbComBaud, &Tmainfm::cbComBaudChange);
+  ApplyWhenEditDone(cbComparity, &Tmainfm::cbComparityChange);
   cxCombDispMode->OnChange = [this](plat::Component*) { cxCombDispModeChange(); };
   tbDispDelay1->OnChange = [this](plat::Component*) { tbDispDelay1Change(); };
   cmbSendMode->OnChange = [this](plat::Component*) { cmbSendModePropertiesChange(); };

@@ -541,6 +541,17 @@ class Tmainfm : public plat::Form {
   bool creation_failed_ = false;
   bool closing_ = false;
   bool closed_ = false;
+
+  // ---- first contact: number checks, edits done, lost devices ----
+  // The serial page's numbers as typed; EConvertError when one is not valid.
+  void CheckSerialNumbers() const;
+  // A box whose typed text takes effect once the edit is done (Enter, focus
+  // leaving, a pick from its list); apply runs then, and at once for a text
+  // set by the program.
+  void ApplyWhenEditDone(plat::ComboBox* box, void (Tmainfm::*apply)());
+  void SerialDeviceLost(int error);
+  bool PortTextValid(const plat::ComboBox* box) const;
+  std::vector<const plat::ComboBox*> edits_pending_;
 };
 
 // Every live communication window, in order of creation.

@@ -718,6 +718,7 @@ void Tmainfm::ReceiveNet(NetChannel channel, const QByteArray& bytes, const std:
 // Telnet
 
 void Tmainfm::cxBtnTelnetConnectClick() {
+  if (!PortTextValid(combTelnetCltPort)) StrToSocketPort(combTelnetCltPort->Text());
   if (LinkWinsockPort1->Open()) LinkWinsockPort1->SetOpen(false);
   telnet_on_terminal_ = false;
   if (terminal_binds_) {
@@ -897,8 +898,22 @@ void Tmainfm::ProxySerialData() {
 // ---------------------------------------------------------------------------
 // History of the address and port boxes
 
+bool Tmainfm::PortTextValid(const plat::ComboBox* box) const {
+  const QString text = box->Text().trimmed();
+  if (box == combTelnetCltPort) {
+    // A service name ("telnet") is looked up when connecting.
+    bool number = false;
+    text.toLongLong(&number);
+    if (!number && !text.isEmpty() && !text.startsWith(QLatin1Char('-'))) return true;
+  }
+  return IsValidNumber(text, kSocketPortField);
+}
+
 void Tmainfm::combSktCltIPExit(plat::ComboBox* b) {
   const QString text = b->Text();
+  const bool port_box = b == combSktCltPort || b == combSktSrvPort || b == combUdpCltPort ||
+                        b == combUdpSrvPort || b == combTelnetCltPort;
+  if (port_box && !PortTextValid(b)) return;
   plat::Strings* items = b->Items();
   for (int i = 0; i < items->Count(); ++i)
     if (items->Get(i) == text) return;

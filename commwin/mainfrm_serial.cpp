@@ -2,6 +2,7 @@
 // number, baud rate, parity, data and stop bits, and the modem lines.
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QStringList>
 #include <algorithm>
 
@@ -92,11 +93,14 @@ void Tmainfm::UpdateSerialControls() {
   lblComName->SetHint(name);
 }
 
+void Tmainfm::CheckSerialNumbers() const {
+  CheckedNumber(cbComnum->Text(), kComPortField);
+  CheckedNumber(cbComBaud->Text(), kBaudField);
+}
+
 bool Tmainfm::PortOpenRoutine() {
-  const QString port_text = cbComnum->Text().trimmed();
-  const QString baud_text = cbComBaud->Text().trimmed();
-  const int number = StrToInt(port_text.mid(3));
-  const int baud = StrToBaud(baud_text);
+  const int number = CheckedNumber(cbComnum->Text(), kComPortField);
+  const int baud = CheckedNumber(cbComBaud->Text(), kBaudField);
   ports::TParity parity = ports::pNone;
   const QString p = cbComparity->Text();
   bool known = false;
@@ -176,6 +180,13 @@ void Tmainfm::cxBtnCloseSerialClick() {
 
 void Tmainfm::ComSettingChanged() {
   if (suppress_com_change_ || !com1->Open()) return;
+  // A number that is not valid leaves the open port as it is.
+  try {
+    CheckSerialNumbers();
+  } catch (const std::exception& e) {
+    ShowSendError(e);
+    return;
+  }
   cxBtnCloseSerialClick();
   btnOpenClick();
 }
@@ -186,6 +197,28 @@ void Tmainfm::cbComnumChange() {
 }
 
 void Tmainfm::cbComBaudChange() { ComSettingChanged(); }
+
+void Tmainfm::ApplyWhenEditDone(plat::ComboBox* box, void (Tmainfm::*apply)()) {
+  QLineEdit* edit = box->View()->lineEdit();
+  box->OnChange = [this, box, apply](plat::Component*) {
+    // Typing only marks the box; a text set by the program applies at once.
+    if (std::find(edits_pending_.begin(), edits_pending_.end(), box) == edits_pending_.end())
+      (this->*apply)();
+  };
+  if (!edit) return;
+  auto done = [this, box, apply] {
+    auto at = std::find(edits_pending_.begin(), edits_pending_.end(), box);
+    if (at == edits_pending_.end()) return;
+    edits_pending_.erase(at);
+    (this->*apply)();
+  };
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, box] {
+    if (std::find(edits_pending_.begin(), edits_pending_.end(), box) == edits_pending_.end())
+      edits_pending_.push_back(box);
+  });
+  QObject::connect(edit, &QLineEdit::editingFinished, edit, done);
+  QObject::connect(box->View(), &QComboBox::activated, edit, done);
+}
 void Tmainfm::cbComparityChange() { ComSettingChanged(); }
 
 void Tmainfm::cxCbRtsClick() {

@@ -24,6 +24,7 @@
 #include "terminal/ui/link_terminal.h"
 #include "commwin/window_terminal.h"
 #include "tests/commwin/window_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -264,39 +265,79 @@ TEST_F(ChannelTest, RefusedConnectAndBadPortsAreReported) {
   ASSERT_TRUE(wait_for([&] { return !messages.empty(); }));
   EXPECT_EQ(messages.back(), U("Socket error! eror code:10061"));
   EXPECT_EQ(win->lblSktCltState->Caption(), U("状态：未连接"));
-  // Port numbers outside 1..65535 and baud rates of 0 and below are
-  // conversion errors; nothing is opened.
-  struct Bad {
+}
+
+// ---- numbers the user types ----
+
+// Every bad number of every box is refused with a message that names the
+// field and its range; nothing opens, and neither config.ini nor the box's
+// history keeps it.
+TEST_F(ChannelTest, BadNumbersAreRefusedNamedAndNotKept) {
+  struct Box {
+    const char* mode;
     plat::ComboBox* box;
     plat::Button* button;
-    const char* text;
+    const char* field;
+    const char* range;
+    std::vector<const char*> texts;
+    bool history;  // the box keeps a history of its texts
   };
-  const Bad bad[] = {
-      {win->combSktCltPort, win->cxBtnSktCltConnect, "0"},
-      {win->combSktCltPort, win->cxBtnSktCltConnect, "65536"},
-      {win->combSktSrvPort, win->cxBtnStartListen, "-1"},
-      {win->combSktSrvPort, win->cxBtnStartListen, "port"},
-      {win->combUdpCltPort, win->cxBtnUdpCltConnect, "70000"},
-      {win->combUdpSrvPort, win->cxBtnStartListen1, "0"},
-      {win->combSerialProxyPort, win->cxBtnOpenProxy, "99999"},
-      {win->cbComBaud, win->cxBtnOpenSerial, "0"},
-      {win->cbComBaud, win->cxBtnOpenSerial, "-9600"},
+  const std::vector<const char*> ports = {"", "abc", "0", "-5", "70000", "65536",
+                                          "-1", "port", "99999", "1 2"};
+  const char* port_range = "请输入1到65535之间的整数";
+  const Box boxes[] = {
+      {"串口通讯", win->cbComBaud, win->cxBtnOpenSerial, "波特率", "请输入不小于1的整数",
+       {"", "abc", "0", "-5", "-9600", "96 00"}, false},
+      {"串口通讯", win->cbComnum, win->cxBtnOpenSerial, "串口号", "请输入COM1到COM256之间的整数",
+       {"", "abc", "COM", "COMx", "COM0", "COM257", "COM-5"}, false},
+      {"Socket客户端", win->combSktCltPort, win->cxBtnSktCltConnect, "端口", port_range, ports,
+       true},
+      {"Socket服务器", win->combSktSrvPort, win->cxBtnStartListen, "端口", port_range, ports,
+       true},
+      {"UDP客户端", win->combUdpCltPort, win->cxBtnUdpCltConnect, "端口", port_range, ports, true},
+      {"UDP服务器", win->combUdpSrvPort, win->cxBtnStartListen1, "端口", port_range, ports, true},
+      {"串口代理", win->combSerialProxyPort, win->cxBtnOpenProxy, "端口", port_range, ports, false},
+      {"Telnet客户端", win->combTelnetCltPort, win->cxBtnTelnetConnect, "端口", port_range,
+       {"", "0", "-5", "70000", "65536"}, true},
   };
-  for (const Bad& b : bad) {
-    SCOPED_TRACE(b.text);
-    messages.clear();
-    b.box->SetText(U(b.text));
-    b.button->Click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], U("'") + U(b.text) + U("' is not a valid integer value"));
+  for (const Box& b : boxes) {
+    SCOPED_TRACE(b.mode);
+    // What leaving the mode saves, once with the box's own value.
+    SwitchMode(win, b.mode);
+    const QString good = b.box->Text();
+    SwitchMode(win, b.mode == std::string("串口通讯") ? "Ping" : "串口通讯");
+    SwitchMode(win, b.mode);
+    const std::string saved = testsupport::ReadText(config_ini());
+    const QStringList history = b.box->Items()->List();
+    for (const char* t : b.texts) {
+      SCOPED_TRACE(t);
+      messages.clear();
+      b.box->SetText(U(t));
+      b.button->Click();
+      ASSERT_EQ(messages.size(), 1u);
+      const QString& m = messages[0];
+      EXPECT_TRUE(m.startsWith(U(b.field))) << m.toStdString();
+      EXPECT_TRUE(m.contains(U(b.range))) << m.toStdString();
+      if (*t) {
+        EXPECT_TRUE(m.contains(U("“") + U(t) + U("”"))) << m.toStdString();
+      }
+      EXPECT_FALSE(m.contains(QStringLiteral("valid integer")));
+      if (b.box->OnExit) b.box->OnExit(b.box);
+      EXPECT_EQ(b.box->Items()->List(), history);
+    }
+    EXPECT_FALSE(win->cs1->Active());
+    EXPECT_FALSE(win->ss1->Active());
+    EXPECT_FALSE(win->NetAsyncUDPClient1->Active());
+    EXPECT_FALSE(win->UDPServer->Active());
+    EXPECT_FALSE(win->ss2->Active());
+    EXPECT_FALSE(win->com1->Open());
+    EXPECT_FALSE(win->LinkWinsockPort1->Open());
+    EXPECT_TRUE(win->cxBtnStartListen->Enabled());
+    EXPECT_TRUE(win->cxBtnOpenSerial->Enabled());
+    SwitchMode(win, b.mode == std::string("串口通讯") ? "Ping" : "串口通讯");
+    EXPECT_EQ(testsupport::ReadText(config_ini()), saved);
+    b.box->SetText(good);
   }
-  EXPECT_FALSE(win->cs1->Active());
-  EXPECT_FALSE(win->ss1->Active());
-  EXPECT_FALSE(win->NetAsyncUDPClient1->Active());
-  EXPECT_FALSE(win->UDPServer->Active());
-  EXPECT_FALSE(win->ss2->Active());
-  EXPECT_FALSE(win->com1->Open());
-  EXPECT_TRUE(win->cxBtnStartListen->Enabled());
 }
 
 // ---- TCP server ----

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -725,6 +727,76 @@ TEST_F(WindowTest, HangUpOfTheLineIsShown) {
   peer.CloseMaster();
   ASSERT_TRUE(wait_for([&] { return window->mmoData->LineCount() > 0; }));
   EXPECT_EQ(window->mmoData->Line(0), U("串口线路错误:10"));
+}
+
+// A baud rate typed into the box of an open port takes effect once, when the
+// edit is done: by Enter, by the focus leaving the box, by a pick from its list.
+TEST_F(WindowTest, TypedBaudRateReopensThePortOnceWhenTheEditIsDone) {
+  OpenPort();
+  QComboBox* box = window->cbComBaud->View();
+  auto opens = [] {
+    const std::string rec = RecordText();
+    int n = 0;
+    for (size_t at = rec.find(":打开串口"); at != std::string::npos; at = rec.find(":打开串口", at + 1))
+      ++n;
+    return n;
+  };
+  auto type = [&](const QString& text) {
+    box->lineEdit()->selectAll();
+    for (const QChar ch : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(box->lineEdit(), &press);
+    }
+  };
+  struct Done {
+    const char* how;
+    const char* baud;
+    std::function<void()> finish;
+  };
+  const Done cases[] = {
+      {"Enter", "9600",
+       [&] {
+         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+         QApplication::sendEvent(box->lineEdit(), &enter);
+       }},
+      {"focus leaving", "4800",
+       [&] {
+         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+         QApplication::sendEvent(box->lineEdit(), &out);
+       }},
+      {"a pick from the list", "57600",
+       [&] {
+         box->setCurrentIndex(box->findText(QStringLiteral("57600")));
+         emit box->activated(box->currentIndex());
+       }},
+  };
+  for (const Done& d : cases) {
+    SCOPED_TRACE(d.how);
+    const int before = opens();
+    type(QString::fromLatin1(d.baud));
+    EXPECT_EQ(opens(), before);  // still typing: the port is as it was
+    EXPECT_EQ(window->com1->Baud(), 115200u);
+    d.finish();
+    EXPECT_EQ(opens(), before + 1);
+    EXPECT_TRUE(window->com1->Open());
+    EXPECT_EQ(window->com1->Baud(), uint32_t(std::stoi(d.baud)));
+    EXPECT_NE(RecordText().find(std::string(":打开串口－COM7－") + d.baud + "!"), std::string::npos);
+    // Back to the rate the next case starts from, as a program sets it.
+    window->cbComBaud->SetText(QStringLiteral("115200"));
+    EXPECT_EQ(window->com1->Baud(), 115200u);
+  }
+  // A bad rate typed into an open port's box is refused and the port stays
+  // open at its rate.
+  messages.clear();
+  const int before = opens();
+  type(QStringLiteral("0"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(box->lineEdit(), &enter);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].startsWith(U("波特率“0”")));
+  EXPECT_TRUE(window->com1->Open());
+  EXPECT_EQ(window->com1->Baud(), 115200u);
+  EXPECT_EQ(opens(), before);
 }
 
 TEST_F(WindowTest, SerialOpenFailsForMissingDeviceAndCloseWritesItsLine) {
