@@ -15,6 +15,7 @@
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "commwin/str_convert.h"
+#include "platform/files/errors.h"
 #include "platform/net/socket_components.h"
 #include "platform/net/udp_components.h"
 #include "platform/text/gbk_qt.h"
@@ -535,7 +536,11 @@ void Tmainfm::cs1Disconnect(plat::CustomWinSocket*) {
 }
 
 void Tmainfm::cs1Error(plat::CustomWinSocket*, int& error_code) {
-  plat::ShowMessage(U("Socket error! eror code:") + QString::number(error_code));
+  // The code, then the reason as the platform's error table words it.
+  QString text = U("Socket error! eror code:") + QString::number(error_code);
+  const QString reason = QString::fromStdString(plat::system_message_text(error_code)).trimmed();
+  if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+  plat::ShowMessage(text);
   error_code = 0;
 }
 

@@ -263,7 +263,9 @@ TEST_F(ChannelTest, RefusedConnectAndBadPortsAreReported) {
   win->combSktCltPort->SetText(QString::number(FreePort()));
   win->cxBtnSktCltConnect->Click();
   ASSERT_TRUE(wait_for([&] { return !messages.empty(); }));
-  EXPECT_EQ(messages.back(), U("Socket error! eror code:10061"));
+  EXPECT_EQ(messages.back(),
+            U("Socket error! eror code:10061\nNo connection could be made because the target "
+              "machine actively refused it."));
   EXPECT_EQ(win->lblSktCltState->Caption(), U("状态：未连接"));
 }
 

@@ -322,13 +322,36 @@ TEST_F(WindowTest, SendModesWriteTheRightBytes) {
   EXPECT_EQ(window->cmbSendMode->ItemIndex(), 1);
 }
 
-TEST_F(WindowTest, BadHexPairSendsWhatCameBeforeIt) {
+// A malformed hexadecimal command puts no byte on the line, wherever its bad
+// pair is; the message names the pair and where it starts.
+TEST_F(WindowTest, BadHexPairSendsNothing) {
   OpenPort();
-  Send(1, QStringLiteral("41 4G 42"));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], U("十六进制数据格式错误！"));
-  EXPECT_EQ(PeerRead(1), "A");
+  window->cbDispSend->SetChecked(true);
+  ClearView();
+  struct Bad {
+    const char* text;
+    const char* named;
+  };
+  const Bad bad[] = {
+      {"41 42 GG", "第3组“GG”（从第7个字符起）"},
+      {"41 4G 42", "第2组“4G”（从第4个字符起）"},
+      {"G1", "第1组“G1”（从第1个字符起）"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    messages.clear();
+    Send(1, QString::fromLatin1(b.text));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(U("十六进制数据格式错误！"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(U(b.named))) << messages[0].toStdString();
+  }
+  // A good send behind them is the first thing the line sees.
+  Send(1, QStringLiteral("7E"));
+  EXPECT_EQ(PeerRead(1), "\x7E");
+  EXPECT_EQ(peer.Pending(), 0);
   EXPECT_EQ(window->SentCount, 1);
+  ASSERT_TRUE(wait_for([&] { return Flushed(); }));
+  EXPECT_EQ(ViewText(), U("->:7E \r\n"));
 }
 
 TEST_F(WindowTest, HistoryKeepsTwentyNewestAndLongCaptionsAreCut) {
