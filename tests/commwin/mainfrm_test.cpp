@@ -744,12 +744,37 @@ TEST_F(WindowTest, MegabyteBurstIsShownWithoutLossInEveryMode) {
   }
 }
 
-TEST_F(WindowTest, HangUpOfTheLineIsShown) {
+// The device going away while the port is open closes the port in the
+// window; a send is then refused as on any closed port, and the port opens
+// again once a device is back.
+TEST_F(WindowTest, LostDeviceClosesThePortInTheWindow) {
   OpenPort();
   ClearView();
   peer.CloseMaster();
-  ASSERT_TRUE(wait_for([&] { return window->mmoData->LineCount() > 0; }));
-  EXPECT_EQ(window->mmoData->Line(0), U("串口线路错误:10"));
+  ASSERT_TRUE(wait_for([&] { return !window->com1->Open(); }));
+  ASSERT_GE(window->mmoData->LineCount(), 1);
+  EXPECT_EQ(window->mmoData->Line(0),
+            U("串口线路错误:10，串口设备已断开（设备被拔出或对端已关闭），串口已关闭。"));
+  EXPECT_EQ(window->shpSerial->BrushColor(), plat::clBtnFace);
+  EXPECT_EQ(window->lblComnum->Color(), plat::clBtnFace);
+  EXPECT_TRUE(window->cxBtnOpenSerial->Enabled());
+  EXPECT_FALSE(window->cxBtnCloseSerial->Enabled());
+  EXPECT_NE(RecordText().find(":关闭串口!"), std::string::npos);
+  // A send is refused in words, with no message box.
+  window->cbNewLine1->SetChecked(false);
+  ClearView();
+  Send(0, QStringLiteral("late"));
+  EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+  EXPECT_EQ(ViewText(), U("发送错误:串口没有打开\r\n"));
+  EXPECT_EQ(window->SentCount, 0);
+  // A new device under the same number opens and carries data.
+  testsupport::PtyPeer again(kCom);
+  window->cxBtnOpenSerial->Click();
+  ASSERT_TRUE(window->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+  EXPECT_EQ(window->shpSerial->BrushColor(), plat::clLime);
+  Send(0, QStringLiteral("back"));
+  auto got = again.Read(4, kWaitMs);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "back");
 }
 
 // A baud rate typed into the box of an open port takes effect once, when the
