@@ -226,6 +226,8 @@ void Tmainfm::BuildControls() {
   cxSplitter2 = make<plat::Splitter>(this, centre, "cxSplitter2");
   cxSplitter2->SetBounds(0, 895, 600, 4);
   cxSplitter2->SetAlign(plat::alBottom);
+  cxSplitter2->SetCollapseButton(true);
+  cxSplitter2->SetHint(U("脚本面板：单击箭头打开或关闭"));
   BuildScriptPanel();
 
   Panel3 = make<plat::Panel>(this, centre, "Panel3");
@@ -253,6 +255,8 @@ void Tmainfm::BuildRightPanel() {
   cxSplitter3 = make<plat::Splitter>(this, this, "cxSplitter3");
   cxSplitter3->SetBounds(895, 0, 4, 600);
   cxSplitter3->SetAlign(plat::alRight);
+  cxSplitter3->SetCollapseButton(true);
+  cxSplitter3->SetHint(U("右侧工具栏（通讯选择与打开、关闭按钮）：单击箭头打开或关闭"));
 
   auto* mode_group = make<plat::GroupBox>(this, Panel1, "nbgMode");
   mode_group->SetCaption(U("通讯选择"));
@@ -317,6 +321,8 @@ void Tmainfm::BuildLeftPanel() {
   cxSplitter1 = make<plat::Splitter>(this, this, "cxSplitter1");
   cxSplitter1->SetBounds(200, 0, 4, 600);
   cxSplitter1->SetAlign(plat::alLeft);
+  cxSplitter1->SetCollapseButton(true);
+  cxSplitter1->SetHint(U("左侧工具栏（命令树、扩展、脚本、记录）：单击箭头打开或关闭"));
   cxPageControl1 = make<plat::PageControl>(this, Panel6, "cxPageControl1");
   cxPageControl1->SetAlign(plat::alClient);
   tsBasic = page(this, cxPageControl1, "tsBasic", "基本");
@@ -729,12 +735,11 @@ void Tmainfm::StartRecord() {
   SharedRecord().WriteStartLine();
 }
 
-// The script panel collapses; the right tool panel too while the frame's
-// control menu reaches its buttons; the left one as its setting says.
+// The script panel and the right tool panel collapse, the left one as its
+// setting says; the handles of their splitters open them with a click.
 void Tmainfm::CollapsePanels() {
-  FrameHost* frame = Services().frame;
   cxSplitter2->CloseSplitter();
-  if (frame && frame->QuickMenu(this)) cxSplitter3->CloseSplitter();
+  cxSplitter3->CloseSplitter();
   if (!ShowLeftToolSetting) cxSplitter1->CloseSplitter();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include "platform/ui/ext_ctrls.h"
 #include "platform/ui/hex_editor.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/splitter.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/syn_memo.h"
@@ -742,6 +744,46 @@ TEST_F(WindowTest, MegabyteBurstIsShownWithoutLossInEveryMode) {
       }
     }
   }
+}
+
+// The right tool panel starts collapsed; a click on its splitter's handle
+// shows the open button, and a click on that button opens the port.
+TEST_F(WindowTest, RightPanelHandleShowsTheOpenButton) {
+  plat::Splitter* split = window->cxSplitter3;
+  ASSERT_TRUE(split->Closed());
+  EXPECT_EQ(window->Panel1->Width(), 0);
+  EXPECT_TRUE(window->cxSplitter1->Closed());
+  EXPECT_TRUE(split->Widget()->isVisible());
+  EXPECT_GE(split->Width(), plat::Splitter::kButtonThickness);
+  EXPECT_TRUE(split->Widget()->toolTip().contains(U("右侧工具栏")));
+  EXPECT_TRUE(window->cxSplitter1->Widget()->toolTip().contains(U("左侧工具栏")));
+  auto click = [](QWidget* w, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  };
+  click(split->Widget(), split->HandleRect().center());
+  EXPECT_FALSE(split->Closed());
+  QWidget* open = window->cxBtnOpenSerial->Widget();
+  ASSERT_TRUE(open->isVisible());
+  EXPECT_EQ(window->cxBtnOpenSerial->Caption(), U("打开串口"));
+  // The whole button lies inside the panel, and the panel inside the window.
+  const QRect in_panel(open->mapTo(window->Panel1->Widget(), QPoint(0, 0)), open->size());
+  EXPECT_TRUE(window->Panel1->Widget()->rect().contains(in_panel));
+  EXPECT_TRUE(window->Widget()->rect().contains(
+      QRect(window->Panel1->Widget()->mapTo(window->Widget(), QPoint(0, 0)),
+            window->Panel1->Widget()->size())));
+  window->cbComnum->SetText(QStringLiteral("COM%1").arg(kCom));
+  click(open, open->rect().center());
+  EXPECT_TRUE(window->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+  EXPECT_FALSE(window->cxBtnOpenSerial->Enabled());
+  // And the handle closes the panel again.
+  click(split->Widget(), split->HandleRect().center());
+  EXPECT_TRUE(split->Closed());
+  EXPECT_EQ(window->Panel1->Width(), 0);
 }
 
 // The device going away while the port is open closes the port in the
