@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
 #include <QSoundEffect>
@@ -17,6 +18,7 @@
 
 #include "commwin/daily_record.h"
 #include "commwin/escape_batch.h"
+#include "commwin/fit_layout.h"
 #include "commwin/form_build.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
@@ -245,6 +247,39 @@ void Tmainfm::BuildControls() {
   BuildModePages();
   centre->EnableAlign();
   EnableAlign();
+  FitToFonts();
+}
+
+void Tmainfm::FitParamStrip() {
+  if (!fit_) return;
+  SetAlignedSize(pnlParamStrip, pnlParamStrip->Width(), fit_->Fit(pnlParamStrip).height());
+  param_width_ = cxPcParam->Width();
+}
+
+// The parameter strip, the right tool panel, the send options and the status
+// bar take the room their texts need at the fonts in use.
+void Tmainfm::FitToFonts() {
+  if (!fit_) fit_ = std::make_unique<FitLayout>();
+  FitParamStrip();
+  if (!cxSplitter3->Closed()) {
+    SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
+  } else {
+    // Sized while collapsed: it opens at its fitted width.
+    cxSplitter3->OpenSplitter();
+    SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
+    cxSplitter3->CloseSplitter();
+  }
+  if (plat::Control* opts = pnlSendOpts) {
+    const QSize need = fit_->Fit(opts);
+    SetAlignedSize(opts, need.width(), opts->Height());
+    SetAlignedSize(Panel3, Panel3->Width(), std::max(Panel3->Height(), need.height()));
+  }
+  const QFontMetrics fm(stb->Widget()->font());
+  SetAlignedSize(stb, stb->Width(), std::max(19, fm.height() + 8));
+  for (int i = 0; i < stb->PanelCount(); ++i) {
+    plat::StatusPanel* p = stb->Panels(i);
+    p->SetWidth(std::max(p->Width(), fm.horizontalAdvance(p->Text()) + 12));
+  }
 }
 
 void Tmainfm::BuildRightPanel() {
@@ -407,11 +442,14 @@ void Tmainfm::BuildParamStrip() {
   tbDispDelay1->SetMin(1);
   tbDispDelay1->SetMax(250);
   tbDispDelay1->SetPosition(200);
+  // A tick every 25 steps: a scale, not a solid bar of 250 ticks.
+  tbDispDelay1->SetFrequency(25);
   tbDispDelay1->SetBounds(4, 62, 150, 24);
 }
 
 void Tmainfm::BuildSendPanel() {
   auto* opts = make<plat::Panel>(this, Panel3, "pnlSendOpts");
+  pnlSendOpts = opts;
   opts->SetBevelOuter(plat::bvNone);
   opts->SetBounds(450, 0, 230, 118);
   opts->SetAlign(plat::alRight);

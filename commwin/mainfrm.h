@@ -69,6 +69,7 @@ class TLinkWinsockPort;
 namespace commwin {
 
 class EscapeBatch;
+class FitLayout;
 class SendBox;
 
 // A send that no channel of the current mode took: it is not open, has
@@ -552,6 +553,12 @@ class Tmainfm : public plat::Form {
   void SerialDeviceLost(int error);
   bool PortTextValid(const plat::ComboBox* box) const;
   std::vector<const plat::ComboBox*> edits_pending_;
+  // Controls sized to the fonts in use (again after the device name changed).
+  void FitToFonts();
+  void FitParamStrip();
+  std::unique_ptr<FitLayout> fit_;
+  int param_width_ = 416;  // the parameter area's width at these fonts
+  plat::Panel* pnlSendOpts = nullptr;
 };
 
 // Every live communication window, in order of creation.

@@ -365,7 +365,7 @@ void Tmainfm::FillServerAddressBoxes() {
 void Tmainfm::ResetModeLayout() {
   pnlDispOptions->SetVisible(true);
   cxPcParam->SetAlign(plat::alLeft);
-  cxPcParam->SetWidth(416);
+  cxPcParam->SetWidth(param_width_);  // 416 unless the fonts need more
   cxPcParam1->SetVisible(true);
   cxPcParam1->SetActivePage(tsParam1);
   Panel3->SetVisible(true);

@@ -89,8 +89,11 @@ void Tmainfm::UpdateSerialControls() {
   const QString name = ok && n >= 1 && n <= plat::kMaxComNumber && PortPresent[size_t(n)]
                            ? PortName[size_t(n)]
                            : U("-");
+  const bool changed = lblComName->Caption() != name;
   lblComName->SetCaption(name);
   lblComName->SetHint(name);
+  // The device name is shown whole: the page makes room for it.
+  if (changed) FitParamStrip();
 }
 
 void Tmainfm::CheckSerialNumbers() const {

@@ -3,7 +3,9 @@
 // as the serial device of the proxy.
 #include <poll.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <thread>
 
 #include "commwin/daily_record.h"
@@ -79,6 +81,9 @@ struct ModeCase {
 };
 
 TEST_F(ChannelTest, ModeSwitchShowsEachModesPagesAndControls) {
+  // The parameter area is 416 wide, more when its texts need more room.
+  const int param_width = win->cxPcParam->Width();
+  EXPECT_GE(param_width, 416);
   const ModeCase cases[] = {
       {"Socket客户端", "cxRbSktClient", "pnlSktClient", "tsCtrlsSktClient", "tsText", false, true},
       {"串口代理", "cxRbSktClient", "pnlCom1", "tsCtrlsProxy", "tsProxy", false, false},
@@ -128,7 +133,7 @@ TEST_F(ChannelTest, ModeSwitchShowsEachModesPagesAndControls) {
   SwitchMode(win, "串口通讯");
   EXPECT_TRUE(win->pnlDispOptions->Visible());
   EXPECT_TRUE(win->cxPcParam1->Visible());
-  EXPECT_EQ(win->cxPcParam->Width(), 416);
+  EXPECT_EQ(win->cxPcParam->Width(), param_width);
 }
 
 TEST_F(ChannelTest, LeavingSerialModeReopensThePortAndSerialModeDisconnectsTheClient) {
@@ -656,6 +661,80 @@ TEST_F(ChannelTest, TelnetModeTalksToAShell) {
   win->cxBtnTelnetCloseClick();
   ASSERT_TRUE(wait_for([&] { return win->lblTelnetCltState->Caption() == U("Telnet状态：未连接"); }));
   EXPECT_FALSE(win->LinkWinsockPort1->Open());
+}
+
+}  // namespace
+
+namespace {
+
+using wintest::WindowFixture;
+using wintest::WindowHolder;
+
+// Every control under root that shows a text has at least the size its text
+// needs, lies inside its container, and overlaps none of its placed siblings.
+void ExpectTextsWhole(plat::Control* root, const std::string& path) {
+  std::vector<plat::Control*> placed;
+  for (plat::Control* c : root->Controls()) {
+    const std::string here = path + "/" + (c->Name.empty() ? "?" : c->Name);
+    const bool text = dynamic_cast<plat::Label*>(c) || dynamic_cast<plat::Button*>(c) ||
+                      dynamic_cast<plat::CheckBox*>(c) || dynamic_cast<plat::RadioButton*>(c);
+    const QSize hint = c->Widget()->sizeHint();
+    if (text) {
+      EXPECT_GE(c->Width(), hint.width()) << here;
+      EXPECT_GE(c->Height(), hint.height()) << here;
+    }
+    if (dynamic_cast<plat::ComboBox*>(c)) {
+      EXPECT_GE(c->Height(), hint.height()) << here;
+    }
+    if (!c->Visible() && !dynamic_cast<plat::TabSheet*>(c)) continue;  // hidden by design
+    if (c->Align() == plat::alNone && !dynamic_cast<plat::TabSheet*>(c)) {
+      const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
+      EXPECT_TRUE(QRect(0, 0, root->Width(), root->Height()).contains(r))
+          << here << " in " << root->Width() << "x" << root->Height();
+      for (plat::Control* o : placed)
+        EXPECT_FALSE(r.intersects(QRect(o->Left(), o->Top(), o->Width(), o->Height())))
+            << here << " overlaps " << o->Name;
+      placed.push_back(c);
+    }
+    ExpectTextsWhole(c, here);
+  }
+}
+
+class FontTest : public WindowFixture {};
+
+TEST_F(FontTest, ControlsShowTheirTextsWholeAtLargerFonts) {
+  const QFont normal = QApplication::font();
+  struct Case {
+    const char* what;
+    QFont font;
+  };
+  QFont larger = normal;
+  larger.setPixelSize(17);
+  QFont smaller = normal;
+  smaller.setPixelSize(10);
+  for (const Case& k : {Case{"as set", normal}, Case{"larger", larger}, Case{"smaller", smaller}}) {
+    SCOPED_TRACE(k.what);
+    QApplication::setFont(k.font);
+    {
+      WindowHolder w;  // as wide as a 1280-pixel screen leaves it
+      ASSERT_FALSE(w->CreationFailed());
+      w.host.resize(1240, 800);
+      w.window->Widget()->resize(1240, 800);
+      // The parameter strip as the window opens (the tool panels collapsed),
+      // then the right tool panel opened.
+      ExpectTextsWhole(w->pnlParamStrip, "strip");
+      w->cxSplitter3->OpenSplitter();
+      ExpectTextsWhole(w->Panel1, "right");
+      ExpectTextsWhole(w->Panel3, "send");
+      // The status bar's panels and the owner-drawn one's text, 3 pixels down.
+      const QFontMetrics fm(w->stb->Widget()->font());
+      EXPECT_GE(w->stb->Height(), fm.height() + 3 + 2);
+      for (int i = 0; i < w->stb->PanelCount(); ++i)
+        EXPECT_GE(w->stb->Panels(i)->Width(), fm.horizontalAdvance(w->stb->Panels(i)->Text()))
+            << i;
+    }
+    QApplication::setFont(normal);
+  }
 }
 
 }  // namespace

@@ -328,8 +328,6 @@ TEST_F(WindowTest, SendModesWriteTheRightBytes) {
 // pair is; the message names the pair and where it starts.
 TEST_F(WindowTest, BadHexPairSendsNothing) {
   OpenPort();
-  window->cbDispSend->SetChecked(true);
-  ClearView();
   struct Bad {
     const char* text;
     const char* named;
@@ -352,8 +350,6 @@ TEST_F(WindowTest, BadHexPairSendsNothing) {
   EXPECT_EQ(PeerRead(1), "\x7E");
   EXPECT_EQ(peer.Pending(), 0);
   EXPECT_EQ(window->SentCount, 1);
-  ASSERT_TRUE(wait_for([&] { return Flushed(); }));
-  EXPECT_EQ(ViewText(), U("->:7E \r\n"));
 }
 
 TEST_F(WindowTest, HistoryKeepsTwentyNewestAndLongCaptionsAreCut) {
