@@ -112,6 +112,7 @@ QSize FitLayout::Fit(plat::Control* container) {
   QSize need = size;
   for (plat::Control* c : container->Controls()) {
     if (dynamic_cast<plat::TabSheet*>(c)) continue;  // a page control places its pages
+    if (!c->Visible()) continue;                     // hidden by design: takes no room
     const QRect d = Design(c);
     const QSize want = Wanted(c);
     if (c->Align() != plat::alNone) {

@@ -725,6 +725,11 @@ TEST_F(FontTest, ControlsShowTheirTextsWholeAtLargerFonts) {
       ExpectTextsWhole(w->pnlParamStrip, "strip");
       w->cxSplitter3->OpenSplitter();
       ExpectTextsWhole(w->Panel1, "right");
+      // ...and no wider than what it holds.
+      int right = 0;
+      for (plat::Control* c : w->Panel1->Controls())
+        if (c->Visible()) right = std::max(right, c->Left() + c->Width());
+      EXPECT_LE(w->Panel1->Width(), right + 12);
       ExpectTextsWhole(w->Panel3, "send");
       // The status bar's panels and the owner-drawn one's text, 3 pixels down.
       const QFontMetrics fm(w->stb->Widget()->font());
