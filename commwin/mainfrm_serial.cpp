@@ -188,6 +188,13 @@ void Tmainfm::ComSettingChanged() {
     CheckSerialNumbers();
   } catch (const std::exception& e) {
     ShowSendError(e);
+    // The boxes show what the open port still uses.
+    suppress_com_change_ = true;
+    if (!IsValidNumber(cbComnum->Text(), kComPortField))
+      cbComnum->SetText(QStringLiteral("COM%1").arg(com1->ComNumber()));
+    if (!IsValidNumber(cbComBaud->Text(), kBaudField))
+      cbComBaud->SetText(QString::number(com1->Baud()));
+    suppress_com_change_ = false;
     return;
   }
   cxBtnCloseSerialClick();

@@ -753,6 +753,10 @@ TEST_F(WindowTest, RightPanelHandleShowsTheOpenButton) {
   EXPECT_GE(split->Width(), plat::Splitter::kButtonThickness);
   EXPECT_TRUE(split->Widget()->toolTip().contains(U("右侧工具栏")));
   EXPECT_TRUE(window->cxSplitter1->Widget()->toolTip().contains(U("左侧工具栏")));
+  // The welcome lines point at the left tool panel: its handle is there.
+  EXPECT_TRUE(window->cxSplitter1->Widget()->isVisible());
+  EXPECT_FALSE(window->cxSplitter1->HandleRect().isEmpty());
+  EXPECT_EQ(window->mmoData->Line(2), U("2.双击左侧工具栏中命令树节点执行该命令操作。"));
   auto click = [](QWidget* w, QPoint at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -883,6 +887,8 @@ TEST_F(WindowTest, TypedBaudRateReopensThePortOnceWhenTheEditIsDone) {
   EXPECT_TRUE(window->com1->Open());
   EXPECT_EQ(window->com1->Baud(), 115200u);
   EXPECT_EQ(opens(), before);
+  // The box shows the rate the port still runs at.
+  EXPECT_EQ(window->cbComBaud->Text(), QStringLiteral("115200"));
 }
 
 TEST_F(WindowTest, SerialOpenFailsForMissingDeviceAndCloseWritesItsLine) {
