@@ -39,6 +39,6 @@ set(TALVERO_LAYERS
   "tests/app=@app,tests/commwin,tests/support"
   "tests/script=@script/ui,tests/support"
   "tests/fuzz_replay=fuzz,tests/support"
-  "fuzz=@terminal,@zmodem,@netsvc"
+  "fuzz=@terminal,@zmodem,@netsvc,commwin"
   "bench=@app,tests/support"
 )

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
 #include <QSoundEffect>
@@ -17,6 +18,7 @@
 
 #include "commwin/daily_record.h"
 #include "commwin/escape_batch.h"
+#include "commwin/fit_layout.h"
 #include "commwin/form_build.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
@@ -226,6 +228,8 @@ void Tmainfm::BuildControls() {
   cxSplitter2 = make<plat::Splitter>(this, centre, "cxSplitter2");
   cxSplitter2->SetBounds(0, 895, 600, 4);
   cxSplitter2->SetAlign(plat::alBottom);
+  cxSplitter2->SetCollapseButton(true);
+  cxSplitter2->SetHint(U("脚本面板：单击箭头打开或关闭"));
   BuildScriptPanel();
 
   Panel3 = make<plat::Panel>(this, centre, "Panel3");
@@ -244,6 +248,39 @@ void Tmainfm::BuildControls() {
   BuildModePages();
   centre->EnableAlign();
   EnableAlign();
+  FitToFonts();
+}
+
+void Tmainfm::FitParamStrip() {
+  if (!fit_) return;
+  SetAlignedSize(pnlParamStrip, pnlParamStrip->Width(), fit_->Fit(pnlParamStrip).height());
+  param_width_ = cxPcParam->Width();
+}
+
+// The parameter strip, the right tool panel, the send options and the status
+// bar take the room their texts need at the fonts in use.
+void Tmainfm::FitToFonts() {
+  if (!fit_) fit_ = std::make_unique<FitLayout>();
+  FitParamStrip();
+  if (!cxSplitter3->Closed()) {
+    SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
+  } else {
+    // Sized while collapsed: it opens at its fitted width.
+    cxSplitter3->OpenSplitter();
+    SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
+    cxSplitter3->CloseSplitter();
+  }
+  if (plat::Control* opts = pnlSendOpts) {
+    const QSize need = fit_->Fit(opts);
+    SetAlignedSize(opts, need.width(), opts->Height());
+    SetAlignedSize(Panel3, Panel3->Width(), std::max(Panel3->Height(), need.height()));
+  }
+  const QFontMetrics fm(stb->Widget()->font());
+  SetAlignedSize(stb, stb->Width(), std::max(19, fm.height() + 8));
+  for (int i = 0; i < stb->PanelCount(); ++i) {
+    plat::StatusPanel* p = stb->Panels(i);
+    p->SetWidth(std::max(p->Width(), fm.horizontalAdvance(p->Text()) + 12));
+  }
 }
 
 void Tmainfm::BuildRightPanel() {
@@ -254,6 +291,8 @@ void Tmainfm::BuildRightPanel() {
   cxSplitter3 = make<plat::Splitter>(this, this, "cxSplitter3");
   cxSplitter3->SetBounds(895, 0, 4, 600);
   cxSplitter3->SetAlign(plat::alRight);
+  cxSplitter3->SetCollapseButton(true);
+  cxSplitter3->SetHint(U("右侧工具栏（通讯选择与打开、关闭按钮）：单击箭头打开或关闭"));
 
   auto* mode_group = make<plat::GroupBox>(this, Panel1, "nbgMode");
   mode_group->SetCaption(U("通讯选择"));
@@ -318,6 +357,8 @@ void Tmainfm::BuildLeftPanel() {
   cxSplitter1 = make<plat::Splitter>(this, this, "cxSplitter1");
   cxSplitter1->SetBounds(200, 0, 4, 600);
   cxSplitter1->SetAlign(plat::alLeft);
+  cxSplitter1->SetCollapseButton(true);
+  cxSplitter1->SetHint(U("左侧工具栏（命令树、扩展、脚本、记录）：单击箭头打开或关闭"));
   cxPageControl1 = make<plat::PageControl>(this, Panel6, "cxPageControl1");
   cxPageControl1->SetAlign(plat::alClient);
   tsBasic = page(this, cxPageControl1, "tsBasic", "基本");
@@ -402,11 +443,14 @@ void Tmainfm::BuildParamStrip() {
   tbDispDelay1->SetMin(1);
   tbDispDelay1->SetMax(250);
   tbDispDelay1->SetPosition(200);
+  // A tick every 25 steps: a scale, not a solid bar of 250 ticks.
+  tbDispDelay1->SetFrequency(25);
   tbDispDelay1->SetBounds(4, 62, 150, 24);
 }
 
 void Tmainfm::BuildSendPanel() {
   auto* opts = make<plat::Panel>(this, Panel3, "pnlSendOpts");
+  pnlSendOpts = opts;
   opts->SetBevelOuter(plat::bvNone);
   opts->SetBounds(450, 0, 230, 118);
   opts->SetAlign(plat::alRight);
@@ -559,10 +603,10 @@ void Tmainfm::BindEvents() {
     if (cxCbComAutoRet->Checked()) cbLoopback->SetChecked(false);
   });
   click(cbTerminal, [this] { ApplyDispModeView(); });
-  cbComnum->OnChange = [this](plat::Component*) { cbComnumChange(); };
+  ApplyWhenEditDone(cbComnum, &Tmainfm::cbComnumChange);
   cbComnum->OnDropDown = [this](plat::Component*) { cbComnumMouseDown(); };
-  cbComBaud->OnChange = [this](plat::Component*) { cbComBaudChange(); };
-  cbComparity->OnChange = [this](plat::Component*) { cbComparityChange(); };
+  ApplyWhenEditDone(cbComBaud, &Tmainfm::cbComBaudChange);
+  ApplyWhenEditDone(cbComparity, &Tmainfm::cbComparityChange);
   cxCombDispMode->OnChange = [this](plat::Component*) { cxCombDispModeChange(); };
   tbDispDelay1->OnChange = [this](plat::Component*) { tbDispDelay1Change(); };
   cmbSendMode->OnChange = [this](plat::Component*) { cmbSendModePropertiesChange(); };
@@ -725,12 +769,11 @@ void Tmainfm::StartRecord() {
   SharedRecord().WriteStartLine();
 }
 
-// The script panel collapses; the right tool panel too while the frame's
-// control menu reaches its buttons; the left one as its setting says.
+// The script panel and the right tool panel collapse, the left one as its
+// setting says; the handles of their splitters open them with a click.
 void Tmainfm::CollapsePanels() {
-  FrameHost* frame = Services().frame;
   cxSplitter2->CloseSplitter();
-  if (frame && frame->QuickMenu(this)) cxSplitter3->CloseSplitter();
+  cxSplitter3->CloseSplitter();
   if (!ShowLeftToolSetting) cxSplitter1->CloseSplitter();
 }
 

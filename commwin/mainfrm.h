@@ -79,6 +79,7 @@ class TLinkWinsockPort;
 namespace commwin {
 
 class EscapeBatch;
+class FitLayout;
 class SendBox;
 class TPingIP;
 class TftpClientJob;
@@ -661,6 +662,23 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   bool creation_failed_ = false;
   bool closing_ = false;
   bool closed_ = false;
+
+  // ---- first contact: number checks, edits done, lost devices ----
+  // The serial page's numbers as typed; EConvertError when one is not valid.
+  void CheckSerialNumbers() const;
+  // A box whose typed text takes effect once the edit is done (Enter, focus
+  // leaving, a pick from its list); apply runs then, and at once for a text
+  // set by the program.
+  void ApplyWhenEditDone(plat::ComboBox* box, void (Tmainfm::*apply)());
+  void SerialDeviceLost(int error);
+  bool PortTextValid(const plat::ComboBox* box) const;
+  std::vector<const plat::ComboBox*> edits_pending_;
+  // Controls sized to the fonts in use (again after the device name changed).
+  void FitToFonts();
+  void FitParamStrip();
+  std::unique_ptr<FitLayout> fit_;
+  int param_width_ = 416;  // the parameter area's width at these fonts
+  plat::Panel* pnlSendOpts = nullptr;
 
   // ---- TFTP server and client pages, Ping page (tftp_page.cpp, ping_page.cpp) ----
  public:

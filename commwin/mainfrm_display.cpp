@@ -3,6 +3,7 @@
 // escape view, the hexadecimal view and the record lines of what is shown.
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QCoreApplication>
 #include <QTime>
 #include <algorithm>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/ui/text_view.h"
 #include "platform/ui/timer.h"
 #include "ports/link_port.h"
+#include "ports/link_user.h"
 #include "ports/link_wnport.h"
 
 namespace commwin {
@@ -118,10 +120,26 @@ void Tmainfm::LinkWinsockPort1TriggerAvail(ports::TLinkCustomComPort*, uint16_t)
 }
 
 void Tmainfm::com1TriggerLineError(ports::TLinkCustomComPort*, uint16_t error, bool line_break) {
+  if (error == ports::lecDeviceFailed) {
+    SerialDeviceLost(error);
+    return;
+  }
   QString line = U("串口线路错误:") + QString::number(error);
   if (line_break) line += U(" (BREAK)");
   DisplayLine(line);
-  if (error != 10 && com1->Open()) ArmLineErrorTrigger();
+  if (com1->Open()) ArmLineErrorTrigger();
+}
+
+void Tmainfm::SerialDeviceLost(int error) {
+  DisplayLine(U("串口线路错误:") + QString::number(error) + U("，串口设备已断开（设备被拔出或对端已关闭），串口已关闭。"));
+  // The port closes once its own event has returned.
+  QMetaObject::invokeMethod(
+      qApp,
+      [id = Id()] {
+        auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id));
+        if (w && w->com1->Open()) w->cxBtnCloseSerialClick();
+      },
+      Qt::QueuedConnection);
 }
 
 void Tmainfm::ByteLoop(const QByteArray& bytes) {

@@ -15,6 +15,7 @@
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "commwin/str_convert.h"
+#include "platform/files/errors.h"
 #include "platform/net/socket_components.h"
 #include "platform/net/udp_components.h"
 #include "platform/text/gbk_qt.h"
@@ -361,7 +362,7 @@ void Tmainfm::FillServerAddressBoxes() {
 void Tmainfm::ResetModeLayout() {
   pnlDispOptions->SetVisible(true);
   cxPcParam->SetAlign(plat::alLeft);
-  cxPcParam->SetWidth(416);
+  cxPcParam->SetWidth(param_width_);  // 416 unless the fonts need more
   cxPcParam1->SetVisible(true);
   cxPcParam1->SetActivePage(tsParam1);
   Panel3->SetVisible(true);
@@ -531,7 +532,11 @@ void Tmainfm::cs1Disconnect(plat::CustomWinSocket*) {
 }
 
 void Tmainfm::cs1Error(plat::CustomWinSocket*, int& error_code) {
-  plat::ShowMessage(U("Socket error! eror code:") + QString::number(error_code));
+  // The code, then the reason as the platform's error table words it.
+  QString text = U("Socket error! eror code:") + QString::number(error_code);
+  const QString reason = QString::fromStdString(plat::system_message_text(error_code)).trimmed();
+  if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+  plat::ShowMessage(text);
   error_code = 0;
 }
 
@@ -714,6 +719,7 @@ void Tmainfm::ReceiveNet(NetChannel channel, const QByteArray& bytes, const std:
 // Telnet
 
 void Tmainfm::cxBtnTelnetConnectClick() {
+  if (!PortTextValid(combTelnetCltPort)) StrToSocketPort(combTelnetCltPort->Text());
   if (LinkWinsockPort1->Open()) LinkWinsockPort1->SetOpen(false);
   telnet_on_terminal_ = false;
   if (terminal_binds_) {
@@ -893,8 +899,22 @@ void Tmainfm::ProxySerialData() {
 // ---------------------------------------------------------------------------
 // History of the address and port boxes
 
+bool Tmainfm::PortTextValid(const plat::ComboBox* box) const {
+  const QString text = box->Text().trimmed();
+  if (box == combTelnetCltPort) {
+    // A service name ("telnet") is looked up when connecting.
+    bool number = false;
+    text.toLongLong(&number);
+    if (!number && !text.isEmpty() && !text.startsWith(QLatin1Char('-'))) return true;
+  }
+  return IsValidNumber(text, kSocketPortField);
+}
+
 void Tmainfm::combSktCltIPExit(plat::ComboBox* b) {
   const QString text = b->Text();
+  const bool port_box = b == combSktCltPort || b == combSktSrvPort || b == combUdpCltPort ||
+                        b == combUdpSrvPort || b == combTelnetCltPort;
+  if (port_box && !PortTextValid(b)) return;
   plat::Strings* items = b->Items();
   for (int i = 0; i < items->Count(); ++i)
     if (items->Get(i) == text) return;

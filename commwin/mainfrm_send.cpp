@@ -99,7 +99,11 @@ void Tmainfm::SendText(const QByteArray& text, bool hex, const std::string& preS
   QByteArray display;
   if (hex) {
     HexParseResult r = ParseHexText(plat::gbk_decode(text.toStdString()));
-    if (!r.ok) plat::ShowMessage(QString::fromStdString(r.error));
+    if (!r.ok) {
+      // A malformed command sends nothing, not even the pairs before the bad one.
+      plat::ShowMessage(QString::fromStdString(r.error));
+      return;
+    }
     payload = bytes_of(r.bytes);
     display = bytes_of(r.display);
   } else {

@@ -2,6 +2,7 @@
 // number, baud rate, parity, data and stop bits, and the modem lines.
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QStringList>
 #include <algorithm>
 
@@ -88,15 +89,21 @@ void Tmainfm::UpdateSerialControls() {
   const QString name = ok && n >= 1 && n <= plat::kMaxComNumber && PortPresent[size_t(n)]
                            ? PortName[size_t(n)]
                            : U("-");
+  const bool changed = lblComName->Caption() != name;
   lblComName->SetCaption(name);
   lblComName->SetHint(name);
+  // The device name is shown whole: the page makes room for it.
+  if (changed) FitParamStrip();
+}
+
+void Tmainfm::CheckSerialNumbers() const {
+  CheckedNumber(cbComnum->Text(), kComPortField);
+  CheckedNumber(cbComBaud->Text(), kBaudField);
 }
 
 bool Tmainfm::PortOpenRoutine() {
-  const QString port_text = cbComnum->Text().trimmed();
-  const QString baud_text = cbComBaud->Text().trimmed();
-  const int number = StrToInt(port_text.mid(3));
-  const int baud = StrToBaud(baud_text);
+  const int number = CheckedNumber(cbComnum->Text(), kComPortField);
+  const int baud = CheckedNumber(cbComBaud->Text(), kBaudField);
   ports::TParity parity = ports::pNone;
   const QString p = cbComparity->Text();
   bool known = false;
@@ -176,6 +183,20 @@ void Tmainfm::cxBtnCloseSerialClick() {
 
 void Tmainfm::ComSettingChanged() {
   if (suppress_com_change_ || !com1->Open()) return;
+  // A number that is not valid leaves the open port as it is.
+  try {
+    CheckSerialNumbers();
+  } catch (const std::exception& e) {
+    ShowSendError(e);
+    // The boxes show what the open port still uses.
+    suppress_com_change_ = true;
+    if (!IsValidNumber(cbComnum->Text(), kComPortField))
+      cbComnum->SetText(QStringLiteral("COM%1").arg(com1->ComNumber()));
+    if (!IsValidNumber(cbComBaud->Text(), kBaudField))
+      cbComBaud->SetText(QString::number(com1->Baud()));
+    suppress_com_change_ = false;
+    return;
+  }
   cxBtnCloseSerialClick();
   btnOpenClick();
 }
@@ -186,6 +207,28 @@ void Tmainfm::cbComnumChange() {
 }
 
 void Tmainfm::cbComBaudChange() { ComSettingChanged(); }
+
+void Tmainfm::ApplyWhenEditDone(plat::ComboBox* box, void (Tmainfm::*apply)()) {
+  QLineEdit* edit = box->View()->lineEdit();
+  box->OnChange = [this, box, apply](plat::Component*) {
+    // Typing only marks the box; a text set by the program applies at once.
+    if (std::find(edits_pending_.begin(), edits_pending_.end(), box) == edits_pending_.end())
+      (this->*apply)();
+  };
+  if (!edit) return;
+  auto done = [this, box, apply] {
+    auto at = std::find(edits_pending_.begin(), edits_pending_.end(), box);
+    if (at == edits_pending_.end()) return;
+    edits_pending_.erase(at);
+    (this->*apply)();
+  };
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, box] {
+    if (std::find(edits_pending_.begin(), edits_pending_.end(), box) == edits_pending_.end())
+      edits_pending_.push_back(box);
+  });
+  QObject::connect(edit, &QLineEdit::editingFinished, edit, done);
+  QObject::connect(box->View(), &QComboBox::activated, edit, done);
+}
 void Tmainfm::cbComparityChange() { ComSettingChanged(); }
 
 void Tmainfm::cxCbRtsClick() {

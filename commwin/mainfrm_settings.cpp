@@ -5,6 +5,7 @@
 
 #include "commwin/mainfrm.h"
 #include "commwin/setup_dialog.h"
+#include "commwin/str_convert.h"
 #include "commwin/window_settings.h"
 #include "platform/base/exception.h"
 #include "platform/files/atomic_file.h"
@@ -187,11 +188,14 @@ void Tmainfm::SaveConfig(const QString& mode) {
 
   auto pair = [&](const char* section, plat::ComboBox* ip, plat::ComboBox* port) {
     ini.WriteString(section, "IP", S(ip->Text()));
-    ini.WriteString(section, "Port", S(port->Text()));
+    // A port that was refused as not valid is not kept.
+    if (PortTextValid(port)) ini.WriteString(section, "Port", S(port->Text()));
   };
   if (mode == U("串口通讯")) {
-    ini.WriteString("COM1", "comnum", S(cbComnum->Text()));
-    ini.WriteString("COM1", "buad", S(cbComBaud->Text()));
+    if (IsValidNumber(cbComnum->Text(), kComPortField))
+      ini.WriteString("COM1", "comnum", S(cbComnum->Text()));
+    if (IsValidNumber(cbComBaud->Text(), kBaudField))
+      ini.WriteString("COM1", "buad", S(cbComBaud->Text()));
     ini.WriteString("COM1", "parity", S(cbComparity->Text()));
     ini.WriteBool("COM1", "HexRecv", DispMode() == dmHex);
     ini.WriteBool("COM1", "DispTime", cbDispTime->Checked());

@@ -268,10 +268,16 @@ std::string ExpandEscapesWide(EscapeMarkTarget* editor, const QString& text) {
 HexParseResult ParseHexText(std::string_view text) {
   // Characters left after removing blanks and line ends, as UTF-8 slices.
   std::vector<std::string_view> chars;
+  std::vector<int> positions;  // of each kept character in the text, from 1
+  int position = 0;
   for (size_t i = 0; i < text.size();) {
     const size_t len = utf8_prefix(text.substr(i), 1);
     const char c = text[i];
-    if (!(len == 1 && (c == ' ' || c == '\r' || c == '\n'))) chars.push_back(text.substr(i, len));
+    ++position;
+    if (!(len == 1 && (c == ' ' || c == '\r' || c == '\n'))) {
+      chars.push_back(text.substr(i, len));
+      positions.push_back(position);
+    }
     i += len;
   }
   HexParseResult result;
@@ -283,7 +289,12 @@ HexParseResult ParseHexText(std::string_view text) {
     const int lo = b.size() == 1 ? hex_value(char32_t(uint8_t(b[0]))) : -1;
     if (hi < 0 || lo < 0) {
       result.ok = false;
-      result.error = kHexFormatError;
+      result.bad_pair = std::string(a) + std::string(b);
+      result.bad_pair_number = int(k) + 1;
+      result.bad_position = positions[2 * k];
+      result.error = std::string(kHexFormatError) + "第" + std::to_string(k + 1) + "组“" +
+                     result.bad_pair + "”（从第" + std::to_string(result.bad_position) +
+                     "个字符起）不是两位十六进制数字。";
       break;
     }
     result.bytes.push_back(char(hi * 16 + lo));

@@ -105,13 +105,17 @@ struct HexParseResult {
   std::string bytes;    // bytes parsed (up to a bad pair)
   std::string display;  // each pair as typed followed by a blank
   bool ok = true;       // false when a bad pair stopped the parse
-  std::string error;    // kHexFormatError when !ok
+  std::string error;    // when !ok: kHexFormatError followed by the bad pair
+  std::string bad_pair;  // the pair as typed
+  int bad_pair_number = 0;  // from 1
+  int bad_position = 0;     // character of the text where the pair starts, from 1
 };
 
 // Removes blanks, carriage returns and line feeds, then reads pairs of
 // hexadecimal digits from the left; a final odd character is ignored. A pair
-// that is not two hexadecimal digits stops the parse with kHexFormatError.
-// text is UTF-8; pairs count characters.
+// that is not two hexadecimal digits stops the parse with kHexFormatError and
+// names that pair and where it starts. text is UTF-8; pairs and positions
+// count characters.
 HexParseResult ParseHexText(std::string_view text);
 
 // Upper-case hexadecimal pairs each followed by a blank ("0D 0A ").

@@ -1,6 +1,6 @@
 #pragma once
-// Number conversions of texts the user typed, with the platform's conversion
-// error for a text that is not one.
+// Number checks of texts the user typed: a field's value within its range, or
+// a conversion error whose message names the field, the text and the range.
 #include <QString>
 
 #include "platform/base/exception.h"
@@ -9,15 +9,29 @@ namespace commwin {
 
 class EConvertError : public plat::Exception {
  public:
-  explicit EConvertError(const QString& text);
+  explicit EConvertError(const QString& message);
 };
 
-// A decimal integer that fits 32 bits (an optional sign, no blanks inside);
-// EConvertError otherwise.
-int StrToInt(const QString& text);
-// A baud rate: a number of 1 and above (0 would hang up the line).
+// A field that takes a whole number from min to max; prefix is text the
+// field's value starts with ("COM" of a port box) and is not part of the number.
+struct NumberField {
+  const char* name;  // as its label reads, without the colon
+  int min;
+  int max;
+  const char* prefix = "";
+};
+
+extern const NumberField kBaudField;        // 1 and above
+extern const NumberField kSocketPortField;  // 1 to 65535
+extern const NumberField kComPortField;     // COM1 to COM256
+
+// The number of a trimmed text; EConvertError with a message for the user
+// when it is empty, not a number or out of the field's range.
+int CheckedNumber(const QString& text, const NumberField& field);
+// Whether CheckedNumber takes the text.
+bool IsValidNumber(const QString& text, const NumberField& field);
+
 int StrToBaud(const QString& text);
-// A TCP or UDP port number, 1 to 65535.
 int StrToSocketPort(const QString& text);
 
 }  // namespace commwin

@@ -477,19 +477,19 @@ int TLinkBaseDispatcher::ReadLineError() {
   int32_t w = line_error_.load();
   if (w == leDeviceFailed) {
     line_error_ = 0;
-    return 10;
+    return lecDeviceFailed;
   }
   int code = 0;
   if (w & leRxOverflow)
-    code = 1;
+    code = lecRxOverflow;
   else if (w & leOverrun)
-    code = 2;
+    code = lecOverrun;
   else if (w & leParity)
-    code = 3;
+    code = lecParity;
   else if (w & leFraming)
-    code = 4;
+    code = lecFraming;
   else if (w & leBreak)
-    code = 9;
+    code = lecBreak;
   if (code) line_error_ = w & ~0x0F;
   return code;
 }

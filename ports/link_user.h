@@ -56,6 +56,12 @@ constexpr int32_t leFraming = 0x08;
 constexpr int32_t leBreak = 0x10;
 constexpr int32_t leDeviceFailed = -1;
 
+// Line-error codes that ReadLineError reports (and OnTriggerLineError carries).
+constexpr int lecRxOverflow = 1, lecOverrun = 2, lecParity = 3, lecFraming = 4, lecBreak = 9;
+// The device is gone: a device thread failed (an adapter pulled out, the far
+// side of a pty closed).
+constexpr int lecDeviceFailed = 10;
+
 // Modem-status byte.
 constexpr uint8_t msDCTS = 0x01, msDDSR = 0x02, msTERI = 0x04, msDDCD = 0x08;
 constexpr uint8_t msCTS = 0x10, msDSR = 0x20, msRI = 0x40, msDCD = 0x80;

@@ -34,7 +34,69 @@ void Splitter::SetBeveled(bool v) {
   Invalidate();
 }
 
+void Splitter::SetCollapseButton(bool v) {
+  collapse_button_ = v;
+  Widget()->setMouseTracking(v);
+  if (v) {
+    if (Horizontal()) SetWidth(std::max(Width(), kButtonThickness));
+    else SetHeight(std::max(Height(), kButtonThickness));
+  }
+  Invalidate();
+}
+
+QRect Splitter::HandleRect() const {
+  if (!collapse_button_) return {};
+  const QRect r = Widget()->rect();
+  const int length = std::min(60, Horizontal() ? r.height() : r.width());
+  if (Horizontal()) return QRect(0, (r.height() - length) / 2, r.width(), length);
+  return QRect((r.width() - length) / 2, 0, length, r.height());
+}
+
+void Splitter::ToggleSplitter() {
+  if (closed_) OpenSplitter();
+  else CloseSplitter();
+  if (OnMoved) OnMoved(this);
+}
+
 void Splitter::Paint(QPainter& p) {
+  if (collapse_button_) {
+    const QPalette& pal = Widget()->palette();
+    const QRect h = HandleRect();
+    p.fillRect(h, pal.color(QPalette::Mid));
+    // The arrow points the way the control's edge moves on a click.
+    const bool closing = !closed_;
+    QPointF tip, a, b;
+    const QPointF c = QRectF(h).center();
+    const qreal s = 3.5;
+    switch (Align()) {
+      case alLeft:  // control on the left: closing moves the edge left
+        tip = closing ? c + QPointF(-s, 0) : c + QPointF(s, 0);
+        a = closing ? c + QPointF(s, -2 * s) : c + QPointF(-s, -2 * s);
+        b = QPointF(a.x(), c.y() + 2 * s);
+        break;
+      case alRight:
+        tip = closing ? c + QPointF(s, 0) : c + QPointF(-s, 0);
+        a = closing ? c + QPointF(-s, -2 * s) : c + QPointF(s, -2 * s);
+        b = QPointF(a.x(), c.y() + 2 * s);
+        break;
+      case alTop:
+        tip = closing ? c + QPointF(0, -s) : c + QPointF(0, s);
+        a = closing ? c + QPointF(-2 * s, s) : c + QPointF(-2 * s, -s);
+        b = QPointF(c.x() + 2 * s, a.y());
+        break;
+      default:  // alBottom
+        tip = closing ? c + QPointF(0, s) : c + QPointF(0, -s);
+        a = closing ? c + QPointF(-2 * s, -s) : c + QPointF(-2 * s, s);
+        b = QPointF(c.x() + 2 * s, a.y());
+        break;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.color(QPalette::WindowText));
+    const QPointF tri[3] = {tip, a, b};
+    p.drawPolygon(tri, 3);
+    p.setRenderHint(QPainter::Antialiasing, false);
+  }
   if (!beveled_) return;
   const QRect r = Widget()->rect();
   p.setPen(Widget()->palette().color(QPalette::Light));
@@ -92,12 +154,14 @@ void Splitter::CloseSplitter() {
   saved_size_ = ControlSize(c);
   closed_ = true;
   SetControlSize(c, 0);
+  Invalidate();
 }
 
 void Splitter::OpenSplitter() {
   if (!closed_) return;
   closed_ = false;
   if (Control* c = ResizeControl()) SetControlSize(c, std::max(saved_size_, min_size_));
+  Invalidate();
 }
 
 bool Splitter::WidgetEvent(QObject* obj, QEvent* e) {
@@ -109,6 +173,11 @@ bool Splitter::WidgetEvent(QObject* obj, QEvent* e) {
     case QEvent::MouseButtonPress: {
       auto* me = static_cast<QMouseEvent*>(e);
       if (me->button() != Qt::LeftButton) return false;
+      if (HandleRect().contains(me->position().toPoint())) {
+        // The handle is a button: it toggles on release, it does not drag.
+        pressed_on_handle_ = true;
+        return true;
+      }
       Control* c = ResizeControl();
       if (!c) return false;
       dragging_ = true;
@@ -118,8 +187,15 @@ bool Splitter::WidgetEvent(QObject* obj, QEvent* e) {
       return false;
     }
     case QEvent::MouseMove: {
-      if (!dragging_) return false;
       auto* me = static_cast<QMouseEvent*>(e);
+      if (!dragging_) {
+        if (collapse_button_ && !pressed_on_handle_) {
+          const bool on = HandleRect().contains(me->position().toPoint());
+          Widget()->setCursor(on ? Qt::PointingHandCursor
+                                 : (Horizontal() ? Qt::SizeHorCursor : Qt::SizeVerCursor));
+        }
+        return false;
+      }
       auto* c = dynamic_cast<Control*>(FromId(drag_control_));
       if (!c) return false;
       const QPoint d = me->globalPosition().toPoint() - drag_start_;
@@ -130,6 +206,12 @@ bool Splitter::WidgetEvent(QObject* obj, QEvent* e) {
       return false;
     }
     case QEvent::MouseButtonRelease:
+      if (pressed_on_handle_) {
+        pressed_on_handle_ = false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (HandleRect().contains(me->position().toPoint())) ToggleSplitter();
+        return true;
+      }
       if (dragging_) {
         dragging_ = false;
         if (OnMoved) OnMoved(this);
@@ -146,6 +228,8 @@ const PropList& Splitter::SplitterProps() {
       {
           IntProp<Splitter>("MinSize", &Splitter::MinSize, &Splitter::SetMinSize),
           BoolProp<Splitter>("Beveled", &Splitter::Beveled, &Splitter::SetBeveled),
+          BoolProp<Splitter>("CollapseButton", &Splitter::CollapseButton,
+                             &Splitter::SetCollapseButton),
           ObjectProp<Splitter, Control>("Control", &Splitter::ResizeControl,
                                         &Splitter::SetResizeControl),
           EventProp<Splitter>("OnMoved", EventSig::Notify, &Splitter::OnMoved),

@@ -1,7 +1,9 @@
 #pragma once
 // A splitter: an aligned bar that resizes the control aligned to the same side
 // right before it (found as the platform finds it, or set). It can be closed,
-// which collapses that control to size 0, and opened again.
+// which collapses that control to size 0, and opened again. With a collapse
+// button the bar is wide enough to see and shows a handle with an arrow in its
+// middle; a click on the handle closes or opens the control.
 #include "platform/ui/control.h"
 
 namespace plat {
@@ -23,6 +25,14 @@ class Splitter : public Control {
   void CloseSplitter();
   void OpenSplitter();
   bool Closed() const { return closed_; }
+  // Opens a closed splitter, closes an open one.
+  void ToggleSplitter();
+  bool CollapseButton() const { return collapse_button_; }
+  void SetCollapseButton(bool v);
+  // The handle of the collapse button in the splitter's own coordinates
+  // (empty without one).
+  QRect HandleRect() const;
+  static constexpr int kButtonThickness = 10;
   NotifyEvent OnMoved;
 
   static const PropList& SplitterProps();
@@ -41,6 +51,8 @@ class Splitter : public Control {
   bool beveled_ = false;
   uint64_t control_id_ = 0;
   bool closed_ = false;
+  bool collapse_button_ = false;
+  bool pressed_on_handle_ = false;
   int saved_size_ = 0;
   bool dragging_ = false;
   QPoint drag_start_;

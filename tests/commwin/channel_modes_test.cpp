@@ -3,7 +3,9 @@
 // as the serial device of the proxy.
 #include <poll.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <thread>
 
 #include "commwin/daily_record.h"
@@ -24,6 +26,7 @@
 #include "terminal/ui/link_terminal.h"
 #include "commwin/window_terminal.h"
 #include "tests/commwin/window_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -78,6 +81,9 @@ struct ModeCase {
 };
 
 TEST_F(ChannelTest, ModeSwitchShowsEachModesPagesAndControls) {
+  // The parameter area is 416 wide, more when its texts need more room.
+  const int param_width = win->cxPcParam->Width();
+  EXPECT_GE(param_width, 416);
   const ModeCase cases[] = {
       {"Socket客户端", "cxRbSktClient", "pnlSktClient", "tsCtrlsSktClient", "tsText", false, true},
       {"串口代理", "cxRbSktClient", "pnlCom1", "tsCtrlsProxy", "tsProxy", false, false},
@@ -127,7 +133,7 @@ TEST_F(ChannelTest, ModeSwitchShowsEachModesPagesAndControls) {
   SwitchMode(win, "串口通讯");
   EXPECT_TRUE(win->pnlDispOptions->Visible());
   EXPECT_TRUE(win->cxPcParam1->Visible());
-  EXPECT_EQ(win->cxPcParam->Width(), 416);
+  EXPECT_EQ(win->cxPcParam->Width(), param_width);
 }
 
 TEST_F(ChannelTest, LeavingSerialModeReopensThePortAndSerialModeDisconnectsTheClient) {
@@ -262,41 +268,83 @@ TEST_F(ChannelTest, RefusedConnectAndBadPortsAreReported) {
   win->combSktCltPort->SetText(QString::number(FreePort()));
   win->cxBtnSktCltConnect->Click();
   ASSERT_TRUE(wait_for([&] { return !messages.empty(); }));
-  EXPECT_EQ(messages.back(), U("Socket error! eror code:10061"));
+  EXPECT_EQ(messages.back(),
+            U("Socket error! eror code:10061\nNo connection could be made because the target "
+              "machine actively refused it."));
   EXPECT_EQ(win->lblSktCltState->Caption(), U("状态：未连接"));
-  // Port numbers outside 1..65535 and baud rates of 0 and below are
-  // conversion errors; nothing is opened.
-  struct Bad {
+}
+
+// ---- numbers the user types ----
+
+// Every bad number of every box is refused with a message that names the
+// field and its range; nothing opens, and neither config.ini nor the box's
+// history keeps it.
+TEST_F(ChannelTest, BadNumbersAreRefusedNamedAndNotKept) {
+  struct Box {
+    const char* mode;
     plat::ComboBox* box;
     plat::Button* button;
-    const char* text;
+    const char* field;
+    const char* range;
+    std::vector<const char*> texts;
+    bool history;  // the box keeps a history of its texts
   };
-  const Bad bad[] = {
-      {win->combSktCltPort, win->cxBtnSktCltConnect, "0"},
-      {win->combSktCltPort, win->cxBtnSktCltConnect, "65536"},
-      {win->combSktSrvPort, win->cxBtnStartListen, "-1"},
-      {win->combSktSrvPort, win->cxBtnStartListen, "port"},
-      {win->combUdpCltPort, win->cxBtnUdpCltConnect, "70000"},
-      {win->combUdpSrvPort, win->cxBtnStartListen1, "0"},
-      {win->combSerialProxyPort, win->cxBtnOpenProxy, "99999"},
-      {win->cbComBaud, win->cxBtnOpenSerial, "0"},
-      {win->cbComBaud, win->cxBtnOpenSerial, "-9600"},
+  const std::vector<const char*> ports = {"", "abc", "0", "-5", "70000", "65536",
+                                          "-1", "port", "99999", "1 2"};
+  const char* port_range = "请输入1到65535之间的整数";
+  const Box boxes[] = {
+      {"串口通讯", win->cbComBaud, win->cxBtnOpenSerial, "波特率", "请输入不小于1的整数",
+       {"", "abc", "0", "-5", "-9600", "96 00"}, false},
+      {"串口通讯", win->cbComnum, win->cxBtnOpenSerial, "串口号", "请输入COM1到COM256之间的整数",
+       {"", "abc", "COM", "COMx", "COM0", "COM257", "COM-5"}, false},
+      {"Socket客户端", win->combSktCltPort, win->cxBtnSktCltConnect, "端口", port_range, ports,
+       true},
+      {"Socket服务器", win->combSktSrvPort, win->cxBtnStartListen, "端口", port_range, ports,
+       true},
+      {"UDP客户端", win->combUdpCltPort, win->cxBtnUdpCltConnect, "端口", port_range, ports, true},
+      {"UDP服务器", win->combUdpSrvPort, win->cxBtnStartListen1, "端口", port_range, ports, true},
+      {"串口代理", win->combSerialProxyPort, win->cxBtnOpenProxy, "端口", port_range, ports, false},
+      {"Telnet客户端", win->combTelnetCltPort, win->cxBtnTelnetConnect, "端口", port_range,
+       {"", "0", "-5", "70000", "65536"}, true},
   };
-  for (const Bad& b : bad) {
-    SCOPED_TRACE(b.text);
-    messages.clear();
-    b.box->SetText(U(b.text));
-    b.button->Click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], U("'") + U(b.text) + U("' is not a valid integer value"));
+  for (const Box& b : boxes) {
+    SCOPED_TRACE(b.mode);
+    // What leaving the mode saves, once with the box's own value.
+    SwitchMode(win, b.mode);
+    const QString good = b.box->Text();
+    SwitchMode(win, b.mode == std::string("串口通讯") ? "Ping" : "串口通讯");
+    SwitchMode(win, b.mode);
+    const std::string saved = testsupport::ReadText(config_ini());
+    const QStringList history = b.box->Items()->List();
+    for (const char* t : b.texts) {
+      SCOPED_TRACE(t);
+      messages.clear();
+      b.box->SetText(U(t));
+      b.button->Click();
+      ASSERT_EQ(messages.size(), 1u);
+      const QString& m = messages[0];
+      EXPECT_TRUE(m.startsWith(U(b.field))) << m.toStdString();
+      EXPECT_TRUE(m.contains(U(b.range))) << m.toStdString();
+      if (*t) {
+        EXPECT_TRUE(m.contains(U("“") + U(t) + U("”"))) << m.toStdString();
+      }
+      EXPECT_FALSE(m.contains(QStringLiteral("valid integer")));
+      if (b.box->OnExit) b.box->OnExit(b.box);
+      EXPECT_EQ(b.box->Items()->List(), history);
+    }
+    EXPECT_FALSE(win->cs1->Active());
+    EXPECT_FALSE(win->ss1->Active());
+    EXPECT_FALSE(win->NetAsyncUDPClient1->Active());
+    EXPECT_FALSE(win->UDPServer->Active());
+    EXPECT_FALSE(win->ss2->Active());
+    EXPECT_FALSE(win->com1->Open());
+    EXPECT_FALSE(win->LinkWinsockPort1->Open());
+    EXPECT_TRUE(win->cxBtnStartListen->Enabled());
+    EXPECT_TRUE(win->cxBtnOpenSerial->Enabled());
+    SwitchMode(win, b.mode == std::string("串口通讯") ? "Ping" : "串口通讯");
+    EXPECT_EQ(testsupport::ReadText(config_ini()), saved);
+    b.box->SetText(good);
   }
-  EXPECT_FALSE(win->cs1->Active());
-  EXPECT_FALSE(win->ss1->Active());
-  EXPECT_FALSE(win->NetAsyncUDPClient1->Active());
-  EXPECT_FALSE(win->UDPServer->Active());
-  EXPECT_FALSE(win->ss2->Active());
-  EXPECT_FALSE(win->com1->Open());
-  EXPECT_TRUE(win->cxBtnStartListen->Enabled());
 }
 
 // ---- TCP server ----
@@ -613,6 +661,85 @@ TEST_F(ChannelTest, TelnetModeTalksToAShell) {
   win->cxBtnTelnetCloseClick();
   ASSERT_TRUE(wait_for([&] { return win->lblTelnetCltState->Caption() == U("Telnet状态：未连接"); }));
   EXPECT_FALSE(win->LinkWinsockPort1->Open());
+}
+
+}  // namespace
+
+namespace {
+
+using wintest::WindowFixture;
+using wintest::WindowHolder;
+
+// Every control under root that shows a text has at least the size its text
+// needs, lies inside its container, and overlaps none of its placed siblings.
+void ExpectTextsWhole(plat::Control* root, const std::string& path) {
+  std::vector<plat::Control*> placed;
+  for (plat::Control* c : root->Controls()) {
+    const std::string here = path + "/" + (c->Name.empty() ? "?" : c->Name);
+    const bool text = dynamic_cast<plat::Label*>(c) || dynamic_cast<plat::Button*>(c) ||
+                      dynamic_cast<plat::CheckBox*>(c) || dynamic_cast<plat::RadioButton*>(c);
+    const QSize hint = c->Widget()->sizeHint();
+    if (text) {
+      EXPECT_GE(c->Width(), hint.width()) << here;
+      EXPECT_GE(c->Height(), hint.height()) << here;
+    }
+    if (dynamic_cast<plat::ComboBox*>(c)) {
+      EXPECT_GE(c->Height(), hint.height()) << here;
+    }
+    if (!c->Visible() && !dynamic_cast<plat::TabSheet*>(c)) continue;  // hidden by design
+    if (c->Align() == plat::alNone && !dynamic_cast<plat::TabSheet*>(c)) {
+      const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
+      EXPECT_TRUE(QRect(0, 0, root->Width(), root->Height()).contains(r))
+          << here << " in " << root->Width() << "x" << root->Height();
+      for (plat::Control* o : placed)
+        EXPECT_FALSE(r.intersects(QRect(o->Left(), o->Top(), o->Width(), o->Height())))
+            << here << " overlaps " << o->Name;
+      placed.push_back(c);
+    }
+    ExpectTextsWhole(c, here);
+  }
+}
+
+class FontTest : public WindowFixture {};
+
+TEST_F(FontTest, ControlsShowTheirTextsWholeAtLargerFonts) {
+  const QFont normal = QApplication::font();
+  struct Case {
+    const char* what;
+    QFont font;
+  };
+  QFont larger = normal;
+  larger.setPixelSize(17);
+  QFont smaller = normal;
+  smaller.setPixelSize(10);
+  for (const Case& k : {Case{"as set", normal}, Case{"larger", larger}, Case{"smaller", smaller}}) {
+    SCOPED_TRACE(k.what);
+    QApplication::setFont(k.font);
+    {
+      WindowHolder w;  // as wide as a 1280-pixel screen leaves it
+      ASSERT_FALSE(w->CreationFailed());
+      w.host.resize(1240, 800);
+      w.window->Widget()->resize(1240, 800);
+      // The parameter strip as the window opens (the tool panels collapsed),
+      // then the right tool panel opened.
+      ExpectTextsWhole(w->pnlParamStrip, "strip");
+      w->cxSplitter3->OpenSplitter();
+      ExpectTextsWhole(w->Panel1, "right");
+      // ...and no wider than what it holds.
+      int right = 0;
+      for (plat::Control* c : w->Panel1->Controls())
+        if (c->Visible()) right = std::max(right, c->Left() + c->Width());
+      EXPECT_LE(w->Panel1->Width(), right + 12);
+      ExpectTextsWhole(w->Panel3, "send");
+      // The status bar's panels and the owner-drawn one's text, 3 pixels down.
+      const QFontMetrics fm(w->stb->Widget()->font());
+      EXPECT_GE(w->stb->Height(), fm.height() + 3 + 2);
+      for (int i = 0; i < w->stb->PanelCount(); ++i)
+        EXPECT_GE(w->stb->Panels(i)->Width(), fm.horizontalAdvance(w->stb->Panels(i)->Text()))
+            << i;
+    }
+    QApplication::setFont(normal);
+  }
 }
 
 }  // namespace

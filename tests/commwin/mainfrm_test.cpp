@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -23,6 +26,7 @@
 #include "platform/ui/ext_ctrls.h"
 #include "platform/ui/hex_editor.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/splitter.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/syn_memo.h"
@@ -320,12 +324,31 @@ TEST_F(WindowTest, SendModesWriteTheRightBytes) {
   EXPECT_EQ(window->cmbSendMode->ItemIndex(), 1);
 }
 
-TEST_F(WindowTest, BadHexPairSendsWhatCameBeforeIt) {
+// A malformed hexadecimal command puts no byte on the line, wherever its bad
+// pair is; the message names the pair and where it starts.
+TEST_F(WindowTest, BadHexPairSendsNothing) {
   OpenPort();
-  Send(1, QStringLiteral("41 4G 42"));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], U("十六进制数据格式错误！"));
-  EXPECT_EQ(PeerRead(1), "A");
+  struct Bad {
+    const char* text;
+    const char* named;
+  };
+  const Bad bad[] = {
+      {"41 42 GG", "第3组“GG”（从第7个字符起）"},
+      {"41 4G 42", "第2组“4G”（从第4个字符起）"},
+      {"G1", "第1组“G1”（从第1个字符起）"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    messages.clear();
+    Send(1, QString::fromLatin1(b.text));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(U("十六进制数据格式错误！"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(U(b.named))) << messages[0].toStdString();
+  }
+  // A good send behind them is the first thing the line sees.
+  Send(1, QStringLiteral("7E"));
+  EXPECT_EQ(PeerRead(1), "\x7E");
+  EXPECT_EQ(peer.Pending(), 0);
   EXPECT_EQ(window->SentCount, 1);
 }
 
@@ -719,12 +742,153 @@ TEST_F(WindowTest, MegabyteBurstIsShownWithoutLossInEveryMode) {
   }
 }
 
-TEST_F(WindowTest, HangUpOfTheLineIsShown) {
+// The right tool panel starts collapsed; a click on its splitter's handle
+// shows the open button, and a click on that button opens the port.
+TEST_F(WindowTest, RightPanelHandleShowsTheOpenButton) {
+  plat::Splitter* split = window->cxSplitter3;
+  ASSERT_TRUE(split->Closed());
+  EXPECT_EQ(window->Panel1->Width(), 0);
+  EXPECT_TRUE(window->cxSplitter1->Closed());
+  EXPECT_TRUE(split->Widget()->isVisible());
+  EXPECT_GE(split->Width(), plat::Splitter::kButtonThickness);
+  EXPECT_TRUE(split->Widget()->toolTip().contains(U("右侧工具栏")));
+  EXPECT_TRUE(window->cxSplitter1->Widget()->toolTip().contains(U("左侧工具栏")));
+  // The welcome lines point at the left tool panel: its handle is there.
+  EXPECT_TRUE(window->cxSplitter1->Widget()->isVisible());
+  EXPECT_FALSE(window->cxSplitter1->HandleRect().isEmpty());
+  EXPECT_EQ(window->mmoData->Line(2), U("2.双击左侧工具栏中命令树节点执行该命令操作。"));
+  auto click = [](QWidget* w, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  };
+  click(split->Widget(), split->HandleRect().center());
+  EXPECT_FALSE(split->Closed());
+  QWidget* open = window->cxBtnOpenSerial->Widget();
+  ASSERT_TRUE(open->isVisible());
+  EXPECT_EQ(window->cxBtnOpenSerial->Caption(), U("打开串口"));
+  // The whole button lies inside the panel, and the panel inside the window.
+  const QRect in_panel(open->mapTo(window->Panel1->Widget(), QPoint(0, 0)), open->size());
+  EXPECT_TRUE(window->Panel1->Widget()->rect().contains(in_panel));
+  EXPECT_TRUE(window->Widget()->rect().contains(
+      QRect(window->Panel1->Widget()->mapTo(window->Widget(), QPoint(0, 0)),
+            window->Panel1->Widget()->size())));
+  window->cbComnum->SetText(QStringLiteral("COM%1").arg(kCom));
+  click(open, open->rect().center());
+  EXPECT_TRUE(window->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+  EXPECT_FALSE(window->cxBtnOpenSerial->Enabled());
+  // And the handle closes the panel again.
+  click(split->Widget(), split->HandleRect().center());
+  EXPECT_TRUE(split->Closed());
+  EXPECT_EQ(window->Panel1->Width(), 0);
+}
+
+// The device going away while the port is open closes the port in the
+// window; a send is then refused as on any closed port, and the port opens
+// again once a device is back.
+TEST_F(WindowTest, LostDeviceClosesThePortInTheWindow) {
   OpenPort();
   ClearView();
   peer.CloseMaster();
-  ASSERT_TRUE(wait_for([&] { return window->mmoData->LineCount() > 0; }));
-  EXPECT_EQ(window->mmoData->Line(0), U("串口线路错误:10"));
+  ASSERT_TRUE(wait_for([&] { return !window->com1->Open(); }));
+  ASSERT_GE(window->mmoData->LineCount(), 1);
+  EXPECT_EQ(window->mmoData->Line(0),
+            U("串口线路错误:10，串口设备已断开（设备被拔出或对端已关闭），串口已关闭。"));
+  EXPECT_EQ(window->shpSerial->BrushColor(), plat::clBtnFace);
+  EXPECT_EQ(window->lblComnum->Color(), plat::clBtnFace);
+  EXPECT_TRUE(window->cxBtnOpenSerial->Enabled());
+  EXPECT_FALSE(window->cxBtnCloseSerial->Enabled());
+  EXPECT_NE(RecordText().find(":关闭串口!"), std::string::npos);
+  // A send is refused in words, with no message box.
+  window->cbNewLine1->SetChecked(false);
+  ClearView();
+  Send(0, QStringLiteral("late"));
+  EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+  EXPECT_EQ(ViewText(), U("发送错误:串口没有打开\r\n"));
+  EXPECT_EQ(window->SentCount, 0);
+  // A new device under the same number opens and carries data.
+  testsupport::PtyPeer again(kCom);
+  window->cxBtnOpenSerial->Click();
+  ASSERT_TRUE(window->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+  EXPECT_EQ(window->shpSerial->BrushColor(), plat::clLime);
+  Send(0, QStringLiteral("back"));
+  auto got = again.Read(4, kWaitMs);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "back");
+}
+
+// A baud rate typed into the box of an open port takes effect once, when the
+// edit is done: by Enter, by the focus leaving the box, by a pick from its list.
+TEST_F(WindowTest, TypedBaudRateReopensThePortOnceWhenTheEditIsDone) {
+  OpenPort();
+  QComboBox* box = window->cbComBaud->View();
+  auto opens = [] {
+    const std::string rec = RecordText();
+    int n = 0;
+    for (size_t at = rec.find(":打开串口"); at != std::string::npos; at = rec.find(":打开串口", at + 1))
+      ++n;
+    return n;
+  };
+  auto type = [&](const QString& text) {
+    box->lineEdit()->selectAll();
+    for (const QChar ch : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(box->lineEdit(), &press);
+    }
+  };
+  struct Done {
+    const char* how;
+    const char* baud;
+    std::function<void()> finish;
+  };
+  const Done cases[] = {
+      {"Enter", "9600",
+       [&] {
+         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+         QApplication::sendEvent(box->lineEdit(), &enter);
+       }},
+      {"focus leaving", "4800",
+       [&] {
+         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+         QApplication::sendEvent(box->lineEdit(), &out);
+       }},
+      {"a pick from the list", "57600",
+       [&] {
+         box->setCurrentIndex(box->findText(QStringLiteral("57600")));
+         emit box->activated(box->currentIndex());
+       }},
+  };
+  for (const Done& d : cases) {
+    SCOPED_TRACE(d.how);
+    const int before = opens();
+    type(QString::fromLatin1(d.baud));
+    EXPECT_EQ(opens(), before);  // still typing: the port is as it was
+    EXPECT_EQ(window->com1->Baud(), 115200u);
+    d.finish();
+    EXPECT_EQ(opens(), before + 1);
+    EXPECT_TRUE(window->com1->Open());
+    EXPECT_EQ(window->com1->Baud(), uint32_t(std::stoi(d.baud)));
+    EXPECT_NE(RecordText().find(std::string(":打开串口－COM7－") + d.baud + "!"), std::string::npos);
+    // Back to the rate the next case starts from, as a program sets it.
+    window->cbComBaud->SetText(QStringLiteral("115200"));
+    EXPECT_EQ(window->com1->Baud(), 115200u);
+  }
+  // A bad rate typed into an open port's box is refused and the port stays
+  // open at its rate.
+  messages.clear();
+  const int before = opens();
+  type(QStringLiteral("0"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(box->lineEdit(), &enter);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].startsWith(U("波特率“0”")));
+  EXPECT_TRUE(window->com1->Open());
+  EXPECT_EQ(window->com1->Baud(), 115200u);
+  EXPECT_EQ(opens(), before);
+  // The box shows the rate the port still runs at.
+  EXPECT_EQ(window->cbComBaud->Text(), QStringLiteral("115200"));
 }
 
 TEST_F(WindowTest, SerialOpenFailsForMissingDeviceAndCloseWritesItsLine) {

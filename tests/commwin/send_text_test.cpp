@@ -151,6 +151,9 @@ struct HexCase {
   std::string bytes;
   std::string display;
   bool ok;
+  std::string bad_pair = {};  // when !ok: the pair, its number and where it starts
+  int bad_number = 0;
+  int bad_position = 0;
 };
 
 TEST(ParseHexText, Cases) {
@@ -161,11 +164,13 @@ TEST(ParseHexText, Cases) {
       {"0D0", "\r", "0D ", true},
       {"41G", "A", "41 ", true},  // a final odd character is ignored
       {"", "", "", true},
-      {"0G", "", "", false},
-      {"41 4G 42", "A", "41 ", false},
-      {"4\t1", "", "", false},    // tabs stay
+      {"0G", "", "", false, "0G", 1, 1},
+      {"41 4G 42", "A", "41 ", false, "4G", 2, 4},
+      {"41 42 GG", "AB", "41 42 ", false, "GG", 3, 7},
+      {"4\t1", "", "", false, "4\t", 1, 1},    // tabs stay
       {"41中", "A", "41 ", true},
-      {"中41", "", "", false},
+      {"中41", "", "", false, "中4", 1, 1},
+      {"41 4 x", "A", "41 ", false, "4x", 2, 4},  // a pair may span a blank
       {"ff00", "\xFF"s + '\0', "ff 00 ", true},
   };
   for (const HexCase& c : cases) {
@@ -173,7 +178,17 @@ TEST(ParseHexText, Cases) {
     EXPECT_EQ(r.bytes, c.bytes) << c.in;
     EXPECT_EQ(r.display, c.display) << c.in;
     EXPECT_EQ(r.ok, c.ok) << c.in;
-    EXPECT_EQ(r.error, c.ok ? "" : "十六进制数据格式错误！") << c.in;
+    EXPECT_EQ(r.bad_pair, c.bad_pair) << c.in;
+    EXPECT_EQ(r.bad_pair_number, c.bad_number) << c.in;
+    EXPECT_EQ(r.bad_position, c.bad_position) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(r.error, "") << c.in;
+    } else {
+      EXPECT_EQ(r.error, "十六进制数据格式错误！第" + std::to_string(c.bad_number) + "组“" +
+                             c.bad_pair + "”（从第" + std::to_string(c.bad_position) +
+                             "个字符起）不是两位十六进制数字。")
+          << c.in;
+    }
   }
   EXPECT_EQ(HexPairs("\x0d\xab"), "0D AB ");
 }

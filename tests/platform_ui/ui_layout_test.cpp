@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include "platform/ui/controls.h"
 
@@ -109,6 +110,69 @@ TEST(UiLayout, HiddenControlsLeaveTheirPlaceAndTheSplitterResizesItsNeighbour) {
   delete l.top2;
   l.top2 = nullptr;
   EXPECT_EQ(l.left->Top(), 30);
+}
+
+// A splitter with a collapse button: a handle that one click closes and the
+// next opens; a press beside the handle still drags.
+TEST(UiLayout, CollapseButtonOfASplitterTogglesItsControl) {
+  struct Case {
+    TAlign align;
+    bool horizontal;
+  };
+  for (const Case& k : {Case{alLeft, true}, Case{alRight, true}, Case{alBottom, false},
+                        Case{alTop, false}}) {
+    SCOPED_TRACE(int(k.align));
+    Form form;
+    form.SetClientWidth(400);
+    form.SetClientHeight(300);
+    auto* panel = new Panel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 120, 120);
+    panel->SetAlign(k.align);
+    auto* split = new Splitter(&form);
+    split->SetParent(&form);
+    split->SetAlign(k.align);
+    split->SetBounds(k.align == alRight ? 270 : 130, k.align == alBottom ? 170 : 130, 3, 3);
+    auto* client = new Memo(&form);
+    client->SetParent(&form);
+    client->SetAlign(alClient);
+    split->SetCollapseButton(true);
+    form.Show();
+    ASSERT_EQ(split->ResizeControl(), panel);
+    EXPECT_EQ(k.horizontal ? split->Width() : split->Height(), Splitter::kButtonThickness);
+    const QRect handle = split->HandleRect();
+    ASSERT_FALSE(handle.isEmpty());
+    auto click = [&](QPoint at) {
+      QMouseEvent press(QEvent::MouseButtonPress, at, split->Widget()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(split->Widget(), &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, split->Widget()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(split->Widget(), &release);
+    };
+    auto picture = [&] {
+      QImage img(split->Widget()->size(), QImage::Format_ARGB32);
+      split->Widget()->render(&img);
+      return img;
+    };
+    const QImage open_look = picture();
+    const int size = k.horizontal ? panel->Width() : panel->Height();
+    click(handle.center());
+    EXPECT_TRUE(split->Closed());
+    EXPECT_EQ(k.horizontal ? panel->Width() : panel->Height(), 0);
+    EXPECT_NE(picture(), open_look);  // the arrow turns round
+    click(handle.center());
+    EXPECT_FALSE(split->Closed());
+    EXPECT_EQ(k.horizontal ? panel->Width() : panel->Height(), size);
+    EXPECT_EQ(picture(), open_look);
+    // Beside the handle a click is the start of a drag and toggles nothing.
+    click(k.horizontal ? QPoint(handle.center().x(), 2) : QPoint(2, handle.center().y()));
+    EXPECT_FALSE(split->Closed());
+    EXPECT_EQ(k.horizontal ? panel->Width() : panel->Height(), size);
+    split->SetHint(QStringLiteral("the panel"));
+    EXPECT_EQ(split->Widget()->toolTip(), QStringLiteral("the panel"));
+    form.Hide();
+  }
 }
 
 TEST(UiLayout, ChildFormFillsAForeignHostWidget) {
