@@ -557,9 +557,14 @@ TEST_F(ChannelTest, SerialProxyRelaysBetweenThePortAndItsClients) {
   EXPECT_FALSE(win->cxBtnOpenSerial1->Enabled());
   EXPECT_TRUE(win->cxBtnCloseSerial1->Enabled());
 
-  // Before the proxy runs, serial bytes wait in the port.
+  // Before the proxy runs, serial bytes wait in the port. Their trigger is
+  // handled (the tab shows the activity) before the proxy starts, or it would
+  // hand them to the first client alone.
+  const int before = frame.colour_calls;
   ASSERT_TRUE(peer.Write("early"));
   ASSERT_TRUE(wait_for([&] { return win->com1->InputCount() == 5; }));
+  ASSERT_TRUE(wait_for([&] { return frame.colour_calls > before; }));
+  EXPECT_EQ(win->com1->InputCount(), 5u);
 
   const int port = FreePort();
   win->combSerialProxyPort->SetText(QString::number(port));
