@@ -48,6 +48,10 @@ TEST(ZmodemStatus, WindowRowsAndFirstTexts) {
                                        {w->psFileSize, "999,999,999,999"},
                                        {w->psBlockSize, "1024"},
                                        {w->psTotalBlocks, "999,999,999,999"},
+                                       {w->psBytesTransferred, ""},
+                                       {w->psBytesRemaining, ""},
+                                       {w->psBlocksTransferred, ""},
+                                       {w->psBlocksRemaining, ""},
                                        {w->psBlockErrors, "999,999"},
                                        {w->psTotalErrors, "999,999"},
                                        {w->psEstimatedTime, "9999:99"},
@@ -66,9 +70,39 @@ TEST(ZmodemStatus, WindowRowsAndFirstTexts) {
   EXPECT_EQ(10, w->Meter->Step());
   EXPECT_EQ(0, w->Meter->Position());
   EXPECT_EQ(w->Panels[5], w->Meter->Parent());
-  // The caption's setter reaches the window.
+  // The setters reach the window; Ctl3D is stored only.
   status->SetCaption("receive: a.txt");
   EXPECT_EQ("receive: a.txt", Text(w));
+  status->SetPosition(plat::poScreenCenter);
+  EXPECT_EQ(plat::poScreenCenter, w->Position());
+  status->SetCtl3D(false);
+  EXPECT_FALSE(status->Ctl3D());
+  status->SetVisible(true);
+  EXPECT_TRUE(w->Visible());
+  status->SetVisible(false);
+  EXPECT_FALSE(w->Visible());
+}
+
+TEST(ZmodemStatus, ARemovedProtocolIsForgotten) {
+  plat::Component owner;
+  auto* status = new TLinkProtocolStatus(&owner);
+  auto* p = new TLinkProtocol(&owner);
+  ASSERT_EQ(p, status->Protocol());
+  p->SetProtocolType(ptZmodem);
+  status->UpdateDisplay(true, false);
+  TStandardDisplay* w = status->DisplayForm();
+  EXPECT_TRUE(w->Visible());
+  EXPECT_EQ(p, w->Protocol());
+  EXPECT_EQ("Zmodem", Text(w->psProtocol));
+  delete p;
+  EXPECT_EQ(nullptr, status->Protocol());
+  EXPECT_EQ(nullptr, w->Protocol());
+  // Reports and Cancel without a protocol change nothing.
+  status->UpdateDisplay(false, false);
+  EXPECT_EQ("Zmodem", Text(w->psProtocol));
+  w->psCancel->Click();
+  status->UpdateDisplay(false, true);
+  EXPECT_FALSE(w->Visible());
 }
 
 TEST(ZmodemStatus, TimeTexts) {

@@ -31,10 +31,10 @@ const std::vector<std::vector<Field>>& PanelFields() {
        {"File size:", "999,999,999,999", &D::psFileSize},
        {"Block size:", "1024", &D::psBlockSize},
        {"Total Blocks:", "999,999,999,999", &D::psTotalBlocks}},
-      {{"Bytes transferred:", "999,999,999,999", &D::psBytesTransferred},
-       {"Bytes remaining:", "999,999,999,999", &D::psBytesRemaining},
-       {"Blocks transferred:", "999,999,999,999", &D::psBlocksTransferred},
-       {"Blocks remaining:", "999,999,999,999", &D::psBlocksRemaining},
+      {{"Bytes transferred:", "", &D::psBytesTransferred},
+       {"Bytes remaining:", "", &D::psBytesRemaining},
+       {"Blocks transferred:", "", &D::psBlocksTransferred},
+       {"Blocks remaining:", "", &D::psBlocksRemaining},
        {"Block errors:", "999,999", &D::psBlockErrors},
        {"Total errors:", "999,999", &D::psTotalErrors}},
       {{"Estimated time:", "9999:99", &D::psEstimatedTime},
@@ -110,10 +110,10 @@ TStandardDisplay::TStandardDisplay(plat::Component* owner) : Form(owner) {
     if (i < fields.size()) {
       for (size_t k = 0; k < fields[i].size(); ++k) {
         const Field& f = fields[i][k];
-        const int x = (k % 2) ? 228 : 8;
+        const int x = (k % 2) ? 236 : 8;
         const int y = 5 + int(k / 2) * kRowHeight;
         MakeLabel(this, panel, x, y, f.caption);
-        this->*(f.value) = MakeLabel(this, panel, x + 112, y, f.initial);
+        this->*(f.value) = MakeLabel(this, panel, x + 120, y, f.initial);
       }
     } else {
       MakeLabel(this, panel, 8, 10, "Progress:");
