@@ -22,4 +22,21 @@ void TLinkAbstractStatus::SetProtocol(TLinkCustomProtocol* protocol) {
   protocol_id_ = protocol ? protocol->Id() : 0;
 }
 
+void TLinkAbstractStatus::SetPosition(int v) {
+  position_ = v;
+  ApplyPosition();
+}
+
+void TLinkAbstractStatus::SetCtl3D(bool v) { ctl3d_ = v; }
+
+void TLinkAbstractStatus::SetVisible(bool v) {
+  visible_ = v;
+  ApplyVisible();
+}
+
+void TLinkAbstractStatus::SetCaption(const std::string& v) {
+  caption_ = v;
+  ApplyCaption();
+}
+
 }  // namespace zmodem
