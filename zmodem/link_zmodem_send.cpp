@@ -407,7 +407,11 @@ ZNext cleanup(TProtocolData& d, ZEvent&, const ZSeen&) {
   SendAttention(d);
   ShowLastStatus(d);
   d.ZState = tzDone;
-  if (!d.FileTaken && d.ErrorCode == 0) d.ErrorCode = ecNoMatchingFiles;
+  // No file taken and no other ending: nothing matched. A cancel or a lost
+  // carrier keeps its own code.
+  if (!d.FileTaken && d.ErrorCode == 0 && d.ProtocolStatus != psCancelRequested &&
+      d.ProtocolStatus != psAbortNoCarrier)
+    d.ErrorCode = ecNoMatchingFiles;
   SignalProtocolFinish(d);
   return ZNext::AtOnce;
 }

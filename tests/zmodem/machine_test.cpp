@@ -507,6 +507,10 @@ const std::vector<Case>& SenderCases() {
              engine_sends_until("ZEOF"), sender_finish(), expect_code(0), expect_sent("b.bin"),
              expect_logs({lfTransmitStart, lfTransmitSkip, lfTransmitStart, lfTransmitOk})})},
 
+      // A cancel before any file is taken is a cancel, not "no matching files".
+      {"the peer cancels during the handshake", {.files = {{"a.bin", {1}}}},
+       Join({engine_sends("ZRQINIT"), peer(Bytes(8, 0x18)), expect_code(ecCancelRequested)})},
+
       {"no file matches: the handshake and the closing exchange, then an error",
        {.mask = "*.none"},
        Join({handshake(), engine_sends("ZFIN"), peer(hex(ZFIN, 0)),
