@@ -1,4 +1,5 @@
 #include "platform/ui/ext_ctrls.h"
+#include "platform/ui/painted_widget.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -13,30 +14,7 @@ namespace plat {
 
 namespace {
 
-template <class Owner>
-class PaintedWidget : public QWidget {
- public:
-  Owner* owner = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!owner) return;
-    QPainter p(this);
-    owner->Paint(p);
-  }
-};
-
-class PaintBoxWidget : public QWidget {
- public:
-  PaintBox* owner = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!owner) return;
-    QPainter p(this);
-    owner->PaintNow(p);
-  }
-};
+using PaintBoxWidget = PaintedWidget<PaintBox, &PaintBox::PaintNow>;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/ui/splitter.h"
+#include "platform/ui/painted_widget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,17 +8,7 @@ namespace plat {
 
 namespace {
 
-class SplitterWidget : public QWidget {
- public:
-  Splitter* owner = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!owner) return;
-    QPainter p(this);
-    owner->Paint(p);
-  }
-};
+using SplitterWidget = PaintedWidget<Splitter>;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/ui/status_bar.h"
+#include "platform/ui/painted_widget.h"
 
 #include <QPainter>
 
@@ -6,17 +7,7 @@ namespace plat {
 
 namespace {
 
-class StatusBarWidget : public QWidget {
- public:
-  StatusBar* owner = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!owner) return;
-    QPainter p(this);
-    owner->Paint(p);
-  }
-};
+using StatusBarWidget = PaintedWidget<StatusBar>;
 
 constexpr int kGripWidth = 14;
 

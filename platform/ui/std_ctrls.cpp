@@ -19,22 +19,13 @@
 #include <algorithm>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/painted_widget.h"
 
 namespace plat {
 
 namespace {
 
-class PanelWidget : public QWidget {
- public:
-  Panel* panel = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!panel) return;
-    QPainter p(this);
-    panel->Paint(p);
-  }
-};
+using PanelWidget = PaintedWidget<Panel>;
 
 class ComboWidget : public QComboBox {
  public:
@@ -71,7 +62,7 @@ int from_crlf_offset(const QTextDocument* doc, int off) {
 // ---- Panel ----
 
 Panel::Panel(Component* owner) : Control(owner, new PanelWidget) {
-  static_cast<PanelWidget*>(Widget())->panel = this;
+  static_cast<PanelWidget*>(Widget())->owner = this;
   Widget()->resize(185, 41);
 }
 

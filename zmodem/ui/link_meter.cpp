@@ -6,22 +6,13 @@
 #include <QWidget>
 
 #include "platform/ui/graphics.h"
+#include "platform/ui/painted_widget.h"
 
 namespace zmodem {
 
 namespace {
 
-class MeterWidget : public QWidget {
- public:
-  TLinkMeter* owner = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!owner) return;
-    QPainter p(this);
-    owner->Paint(p);
-  }
-};
+using MeterWidget = plat::PaintedWidget<TLinkMeter>;
 
 }  // namespace
 
