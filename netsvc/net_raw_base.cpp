@@ -63,24 +63,13 @@ int TNetRawBase::RawReceive(uint8_t* buffer, int length, int timeout_ms) {
     constexpr int kIpHeader = 20;
     if (length <= kIpHeader) return 0;
     sockaddr_in from{};
-    char control[64];
-    iovec iov{buffer + kIpHeader, size_t(length - kIpHeader)};
-    msghdr mh{};
-    mh.msg_name = &from;
-    mh.msg_namelen = sizeof from;
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = control;
-    mh.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(socket_.fd(), &mh, MSG_DONTWAIT);
-    if (got < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-      raise_socket_error(kConnectionReset);
-    }
+    size_t got = 0;
     int ttl = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
-        std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+    if (int e = socket_.receive_from(buffer + kIpHeader, size_t(length - kIpHeader), got, nullptr,
+                                     &from, nullptr, &ttl)) {
+      if (e == plat::net::WSAEWOULDBLOCK) return 0;  // another reader took it
+      raise_socket_error(e);
+    }
     const int total = kIpHeader + int(got);
     std::memset(buffer, 0, kIpHeader);
     buffer[0] = 0x45;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <span>
 
 #include "platform/files/errors.h"
@@ -115,13 +116,14 @@ int Socket::send_to(const void* data, size_t length, const sockaddr_in& to) {
 }
 
 int Socket::receive_from(void* buffer, size_t capacity, size_t& stored, size_t* size,
-                         sockaddr_in* from, uint32_t* dest_address) {
+                         sockaddr_in* from, uint32_t* dest_address, int* ttl) {
   stored = 0;
   if (size) *size = 0;
   if (dest_address) *dest_address = 0;
+  if (ttl) *ttl = 0;
   sockaddr_in sa{};
   iovec iov{buffer, capacity};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(int))];
   msghdr mh{};
   mh.msg_name = &sa;
   mh.msg_namelen = sizeof sa;
@@ -137,10 +139,12 @@ int Socket::receive_from(void* buffer, size_t capacity, size_t& stored, size_t* 
   stored = size_t(n) < capacity ? size_t(n) : capacity;
   if (size) *size = size_t(n);
   if (from) *from = sa;
-  if (dest_address)
-    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
-        *dest_address = reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_spec_dst.s_addr;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+    if (c->cmsg_level != IPPROTO_IP) continue;
+    if (dest_address && c->cmsg_type == IP_PKTINFO)
+      *dest_address = reinterpret_cast<in_pktinfo*>(CMSG_DATA(c))->ipi_spec_dst.s_addr;
+    if (ttl && c->cmsg_type == IP_TTL) std::memcpy(ttl, CMSG_DATA(c), sizeof *ttl);
+  }
   return 0;
 }
 

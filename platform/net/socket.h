@@ -66,9 +66,11 @@ class Socket {
   // One datagram without waiting (10035 when none is queued). stored receives
   // the bytes put in buffer (at most capacity); size, when given, the
   // datagram's own size (larger when it did not fit); from its sender;
-  // dest_address the local address it came to (0 unless IP_PKTINFO is on).
+  // dest_address the local address it came to (0 unless IP_PKTINFO is on);
+  // ttl its time-to-live (0 unless IP_RECVTTL is on).
   int receive_from(void* buffer, size_t capacity, size_t& stored, size_t* size = nullptr,
-                   sockaddr_in* from = nullptr, uint32_t* dest_address = nullptr);
+                   sockaddr_in* from = nullptr, uint32_t* dest_address = nullptr,
+                   int* ttl = nullptr);
 
  private:
   int fd_ = -1;
