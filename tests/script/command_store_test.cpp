@@ -7,6 +7,7 @@
 #include "platform/text/gbk_qt.h"
 #include "script/command_store.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -309,6 +310,61 @@ TEST_F(CommandFileTest, RefreshCaptions) {
   EXPECT_EQ(t.Icon(sub), 4);
   EXPECT_EQ(t.Caption(t.Child(sub, 0)), U("【deep】-[S]q"));
   EXPECT_EQ(t.unflagged, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// python3's xml.etree as the other writer and reader: GBK text declared
+// GB2312, parsed after decoding as this side does.
+const char kPython[] = R"(import sys, xml.etree.ElementTree as ET
+mode, path = sys.argv[1], sys.argv[2]
+decl = '<?xml version="1.0" encoding="GB2312"?>\n'
+if mode == 'write':
+    root = ET.Element('root', cmdName='通讯工具命令表')
+    f = ET.SubElement(root, 'Command', cmdname='组·', cmdType='R', cmd='[R]int a;\nint b;')
+    ET.SubElement(f, 'Command', cmdname='镕', cmdType='S', cmd='[S]AT\t"&<\r')
+    ET.SubElement(root, 'Command', cmdname='丂', cmdType='H', cmd='[H]01 02')
+    open(path, 'wb').write((decl + ET.tostring(root, encoding='unicode')).encode('gbk'))
+else:
+    text = open(path, 'rb').read().decode('gbk')
+    root = ET.fromstring(text[text.index('?>') + 2:])
+    out = []
+    def walk(e, depth):
+        for c in e.findall('Command'):
+            out.append('%d|%s|%s|%s' % (depth, c.get('cmdname'), c.get('cmdType'), c.get('cmd')))
+            walk(c, depth + 1)
+    walk(root, 0)
+    open(sys.argv[3], 'w', encoding='utf-8', newline='').write('\n'.join(out))
+)";
+
+bool RunPython(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"python3", "-c", kPython};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = testsupport::Spawn(argv, "", "");
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CommandFileTest, PythonWritesAndReadsTheSameTree) {
+  if (!testsupport::HaveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+  ASSERT_TRUE(RunPython({"write", path}));
+  CommandTree t;
+  script::CommandFileState s;
+  EXPECT_EQ(Read(t, s), QString());
+  ASSERT_EQ(t.ChildCount(nullptr), 2);
+  CommandNode f = t.Child(nullptr, 0);
+  EXPECT_EQ(t.Data(f), (TnData{U("int a;\r\nint b;"), QChar('R'), U("组·")}));
+  EXPECT_EQ(t.Icon(f), 8);
+  ASSERT_EQ(t.ChildCount(f), 1);
+  EXPECT_EQ(t.Data(t.Child(f, 0)), (TnData{U("AT\t\"&<\r"), QChar('S'), U("镕")}));
+  EXPECT_EQ(t.Data(t.Child(nullptr, 1)), (TnData{U("01 02"), QChar('H'), U("丂")}));
+  ASSERT_EQ(script::SaveCommandTree(t, path, s).status, script::SaveStatus::Saved);
+  testsupport::TempDir dir;
+  ASSERT_TRUE(RunPython({"read", path, dir.file("dump")}));
+  EXPECT_EQ(testsupport::ReadText(dir.file("dump")),
+            U("0|组·|R|[R]int a;\nint b;\n1|镕|S|[S]AT\t\"&<\r\n0|丂|H|[H]01 02").toStdString());
 }
 
 }  // namespace
