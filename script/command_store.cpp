@@ -239,7 +239,7 @@ bool ReadCommandFile(const std::string& path, DisplayMode mode, CommandTreeModel
 
 namespace {
 
-// The characters XML 1.0 holds.
+// The characters XML 1.0 and GBK hold.
 bool xml_text_ok(const QString& text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
@@ -252,7 +252,8 @@ bool xml_text_ok(const QString& text) {
       return false;
     }
   }
-  return true;
+  // GBK must hold it too, or the file would get '?' in its place.
+  return plat::gbk_to_qstring(plat::qstring_to_gbk(text)) == text;
 }
 
 CommandNode find_bad(const CommandTreeModel& tree, CommandNode parent) {
@@ -316,8 +317,8 @@ SaveResult SaveCommandTree(const CommandTreeModel& tree, const std::string& path
   if (!CommandTreeXml(tree, xml, &bad)) {
     result.status = SaveStatus::Refused;
     result.message = bad ? plat::U("命令“") + node_path(tree, bad) +
-                               plat::U("”含有 XML 无法保存的字符，文件未保存")
-                         : plat::U("命令表含有 XML 无法保存的字符，文件未保存");
+                               plat::U("”含有无法保存的字符，文件未保存")
+                         : plat::U("命令表含有无法保存的字符，文件未保存");
     return result;
   }
   std::string old;

@@ -151,13 +151,13 @@ bool ReadCommandFile(const std::string& path, DisplayMode mode, CommandTreeModel
                      CommandFileState& state, QString* message);
 
 // The file's text for the tree (declaration included), as a QString. False
-// when a name or command holds a character XML cannot hold; *bad_node is that
+// when a name or command holds a character XML or GBK cannot hold; *bad_node is that
 // node.
 bool CommandTreeXml(const CommandTreeModel& tree, QString& xml, CommandNode* bad_node = nullptr);
 
 enum class SaveStatus {
   Saved,
-  Refused,      // a character XML cannot hold; the old file is kept
+  Refused,      // a character XML or GBK cannot hold; the old file is kept
   NewerOnDisk,  // another save since this tree was read; nothing written
   Failed,       // the file could not be written; the old file is kept
 };

@@ -148,14 +148,16 @@ TEST_F(CommandFileTest, ForeignFileSurvivesLoadAndSave) {
   ASSERT_EQ(script::SaveCommandTree(t, path, s).status, script::SaveStatus::Saved);
   EXPECT_EQ(testsupport::ReadText(path), file);
 
-  testsupport::WriteText(path, "<root><Command cmdname=\"a\" cmd=\"[S]a\nb\tc\rd\"/></root>");
+  testsupport::WriteText(path, "<root><Command cmdname=\"a\" cmd=\"[S]a\nb\tc\rd\"/>"
+                               "<Command cmdname=\"t\" cmdType=\"H\" cmd=\"[S]x\"/></root>");
   EXPECT_EQ(Read(t, s), QString());
   EXPECT_EQ(t.Data(t.Child(nullptr, 0)).Cmd, U("a b c d"));
+  EXPECT_EQ(t.Data(t.Child(nullptr, 1)).CmdType, QChar('S')) << "cmdType is not read";
 }
 
-TEST_F(CommandFileTest, CharactersXmlCannotHoldRefuseTheSave) {
+TEST_F(CommandFileTest, CharactersTheFileCannotHoldRefuseTheSave) {
   const std::string old = "<root/>";
-  for (const QString& bad : {U("a\x01" "b"), U("\x1b[0m")}) {
+  for (const QString& bad : {U("a\x01" "b"), U("\x1b[0m"), U("x\xF0\x9F\x98\x80") /* no GBK */}) {
     testsupport::WriteText(path, old);
     CommandTree t;
     script::CommandFileState s;
