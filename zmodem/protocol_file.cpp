@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "platform/files/errors.h"
 
@@ -25,7 +28,7 @@ static_assert(kErrShortWrite == plat::kErrorShortWrite);
 
 // ---------------------------------------------------------------- TransferFile
 
-TransferFile::~TransferFile() = default;
+TransferFile::~TransferFile() { Close(); }
 
 int TransferFile::OpenRead(const std::string& path) {
   Close();
@@ -36,13 +39,90 @@ int TransferFile::OpenRead(const std::string& path) {
 int TransferFile::OpenWriteAt(int dir_fd, const std::string& name, WriteMode mode) {
   Close();
   if (name.empty()) return 2;
-  // Created or emptied (once the lock is ours) for Create; Append needs the file.
-  const unsigned options = File::kRegularOnly | File::kNoFollow |
-                           (mode == WriteMode::Create ? File::kCreate | File::kTruncate : 0u);
-  return file_.open_at(dir_fd, name, File::Access::Write, File::Share::Exclusive, options);
+  // The existing file: checked, locked against other writers, copied for Append.
+  int e = target_.open_at(dir_fd, name, File::Access::Read, File::Share::Exclusive,
+                          File::kRegularOnly | File::kNoFollow);
+  const bool exists = e == 0;
+  if (!exists && (e != os_error(ENOENT) || mode == WriteMode::Append)) return e;
+  dir_fd_ = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (dir_fd_ < 0) {
+    e = os_error();
+    Drop();
+    return e;
+  }
+  std::random_device rd;
+  for (int attempt = 0;; ++attempt) {
+    char temp[32];
+    std::snprintf(temp, sizeof temp, ".tlv%08x.part", unsigned(rd()));
+    const int fd = openat(dir_fd_, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      e = os_error();
+      Drop();
+      return e;
+    }
+    struct stat made {};
+    fstat(fd, &made);
+    ::close(fd);
+    temp_name_ = temp;
+    e = file_.open_at(dir_fd_, temp_name_, File::Access::Write, File::Share::Exclusive,
+                      File::kRegularOnly | File::kNoFollow);
+    struct stat now {};
+    if (e == 0 && (fstat(file_.fd(), &now) != 0 || now.st_ino != made.st_ino ||
+                   now.st_dev != made.st_dev))
+      e = kErrAccessDenied;  // replaced between the creation and the open
+    if (e != 0) {
+      file_.close();
+      unlinkat(dir_fd_, temp_name_.c_str(), 0);
+      Drop();
+      return e;
+    }
+    break;
+  }
+  name_ = name;
+  if (exists) {
+    struct stat st {};
+    if (fstat(target_.fd(), &st) == 0) fchmod(file_.fd(), st.st_mode & 0777);
+    if (mode == WriteMode::Append) {
+      std::vector<char> buf(1 << 16);
+      for (int64_t pos = 0;;) {
+        size_t got = 0;
+        e = target_.pread_all(pos, buf.data(), buf.size(), got);
+        if (e == 0 && got > 0) e = file_.pwrite_all(pos, buf.data(), got);
+        if (e != 0) {
+          file_.close();
+          unlinkat(dir_fd_, temp_name_.c_str(), 0);
+          Drop();
+          return e;
+        }
+        if (got == 0) break;
+        pos += int64_t(got);
+      }
+    }
+  }
+  return 0;
 }
 
-int TransferFile::Close() { return file_.close(); }
+int TransferFile::Close() {
+  int e = file_.close();
+  if (dir_fd_ >= 0 && !temp_name_.empty()) {
+    if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) {
+      if (e == 0) e = os_error();
+      unlinkat(dir_fd_, temp_name_.c_str(), 0);
+    }
+  }
+  Drop();
+  return e;
+}
+
+void TransferFile::Drop() {
+  target_.close();
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+  dir_fd_ = -1;
+  name_.clear();
+  temp_name_.clear();
+}
 
 int TransferFile::Size(int64_t& size) const {
   size = 0;

@@ -29,10 +29,14 @@ class TransferFile {
 
   // A regular file for reading, with a shared lock (no locked writer meanwhile).
   int OpenRead(const std::string& path);
-  // A file in an open folder for writing with an exclusive lock; the last
-  // component is never followed when it is a symbolic link. Create truncates
-  // or creates; Append needs an existing file.
+  // A file in an open folder for writing: the bytes go to a new temporary
+  // file in that folder, renamed over name by Close, so an existing file
+  // (or another link to its contents) is never written in place. An existing
+  // name must be a regular file that no other open holds locked; it is never
+  // followed when it is a symbolic link. Create starts empty; Append needs an
+  // existing file and starts with a copy of it.
   int OpenWriteAt(int dir_fd, const std::string& name, WriteMode mode);
+  // Closes; a file opened for writing is then renamed over its name.
   int Close();
   bool IsOpen() const { return file_.is_open(); }
 
@@ -46,7 +50,12 @@ class TransferFile {
   int WriteAt(int64_t pos, const void* buf, size_t count);
 
  private:
+  void Drop();
+
   plat::File file_;
+  plat::File target_;  // the existing file under the name, locked meanwhile
+  int dir_fd_ = -1;    // own copy of the folder descriptor while writing
+  std::string name_, temp_name_;
 };
 
 // An open folder descriptor, closed with the object.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -450,5 +453,137 @@ TEST(LrzszRecovery, AFlippedByteIsResentAfterZrpos) {
     EXPECT_TRUE(data == ReadFile(dst.file("data.bin")));
     // The bad block was seen and the data sent again from its position.
     EXPECT_GE(p.TotalErrors(), 1u);
+  }
+}
+
+// ---------------------------------------------------------------- names and links
+
+namespace {
+
+struct Entry {
+  int64_t size;
+  int64_t ctime_ns;
+  int64_t mtime_ns;
+  uint64_t links;
+  Bytes data;
+  // The status-change time moves with the link count alone when the
+  // destination's link to a file is replaced; contents and times stay.
+  bool SameAs(const Entry& o) const {
+    return size == o.size && mtime_ns == o.mtime_ns && data == o.data &&
+           (links != o.links || ctime_ns == o.ctime_ns);
+  }
+};
+
+// Every entry beneath root except the destination, by path, without following
+// links: size, status-change time and contents of each file.
+std::map<std::string, Entry> Snapshot(const std::string& root, const std::string& skip) {
+  std::map<std::string, Entry> out;
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string p = it->path().string();
+    if (p == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    // The peer's own log beside its folder is not part of the fixture.
+    if (it->path().extension() == ".log" && it->path().filename().string().rfind("sz-", 0) == 0)
+      continue;
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out[p] = Entry{0, 0, 0, 0, {}};  // a new entry in a folder shows as a new path
+      continue;
+    }
+    Entry e{int64_t(st.st_size), int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, uint64_t(st.st_nlink),
+            {}};
+    if (S_ISREG(st.st_mode)) e.data = ReadFile(p);
+    out[p] = e;
+  }
+  return out;
+}
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> sz_args;  // run in root/src/deep
+  const char* in_dst;                 // what stands in the destination first: "symlink",
+                                      // "hard", "dangling" or ""
+  const char* dst_name;               // the destination entry for in_dst
+  bool lands;                         // the new bytes arrive under dst_name
+};
+
+}  // namespace
+
+TEST(LrzszNames, NothingOutsideTheDestinationChanges) {
+  REQUIRE_PEERS();
+  Link link;
+  ASSERT_TRUE(link.pair.ok());
+  std::string why;
+  ASSERT_TRUE(link.transfer.Open(&why)) << why;
+  const Bytes fresh = RandomBytes(1500, 41);
+  const Bytes kept = RandomBytes(700, 42);
+  const std::vector<NameCase> cases = {
+      {"a parent name", {"-f", "../x.txt"}, "", "", false},
+      {"an absolute name", {"-f", "@ABS@"}, "", "", false},
+      {"a backslash parent name", {"-f", "..\\x.txt"}, "", "", false},
+      {"a backslash absolute name", {"-f", "\\tmp\\x.txt"}, "", "", false},
+      {"a symlink in the file's place", {"-y", "t.txt"}, "symlink", "t.txt", false},
+      {"a hard link in the file's place", {"-y", "t.txt"}, "hard", "t.txt", true},
+      {"a dangling symlink in the file's place", {"-y", "t.txt"}, "dangling", "t.txt", false},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir root;
+    for (const char* d : {"src", "src/deep", "outside", "dst"})
+      ASSERT_EQ(0, mkdir(root.file(d).c_str(), 0755));
+    const std::string dst = root.file("dst");
+    WriteFile(root.file("x.txt"), kept);
+    WriteFile(root.file("src/x.txt"), fresh);
+    WriteFile(root.file("src/deep/t.txt"), fresh);
+    WriteFile(root.file("src/deep/..\\x.txt"), fresh);
+    WriteFile(root.file("src/deep/\\tmp\\x.txt"), fresh);
+    WriteFile(root.file("outside/t.txt"), kept);
+    const std::string inside = dst + "/" + c.dst_name;
+    const std::string kind = c.in_dst;
+    if (kind == "symlink") {
+      ASSERT_EQ(0, symlink(root.file("outside/t.txt").c_str(), inside.c_str()));
+    } else if (kind == "hard") {
+      ASSERT_EQ(0, ::link(root.file("outside/t.txt").c_str(), inside.c_str()));
+    } else if (kind == "dangling") {
+      ASSERT_EQ(0, symlink(root.file("outside/none.txt").c_str(), inside.c_str()));
+    }
+    std::vector<std::string> argv = {"sz"};
+    for (std::string a : c.sz_args) argv.push_back(a == "@ABS@" ? root.file("src/x.txt") : a);
+    const auto before = Snapshot(root.path(), dst);
+
+    Transfer& t = link.transfer;
+    t.finished = false;
+    TLinkProtocol& p = t.proto();
+    p.SetDestinationDirectory(dst);
+    p.BeginReceive();
+    Peer sz(argv, link.pair.b(), root.file("src/deep"));
+    ASSERT_TRUE(t.WaitFinish(kLong));
+    ASSERT_TRUE(sz.Wait(30000));
+
+    const auto after = Snapshot(root.path(), dst);
+    EXPECT_EQ(before.size(), after.size());
+    for (const auto& [path, e] : before) {
+      auto it = after.find(path);
+      ASSERT_NE(it, after.end()) << path << " vanished";
+      EXPECT_TRUE(e.SameAs(it->second)) << path << " changed";
+    }
+    for (const auto& [path, e] : after) EXPECT_TRUE(before.count(path)) << path << " appeared";
+    if (c.lands) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat(inside.c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(1u, st.st_nlink);
+      EXPECT_TRUE(fresh == ReadFile(inside));
+    }
+    // No temporary file is left behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dst))
+      EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part"))
+          << entry.path();
   }
 }
