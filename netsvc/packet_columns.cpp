@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/files/ini.h"
 #include "platform/text/gbk_qt.h"
 
 namespace netsvc {
@@ -99,6 +100,21 @@ std::vector<PacketColumn> PacketColumns(int kind) {
   std::vector<PacketColumn> cols;
   for (int layer : PacketLayers(kind)) AddPacketColumns(cols, kind, layer);
   return cols;
+}
+
+void LoadListViewWidths(const std::string& ini_path, const std::string& section,
+                        std::vector<PacketColumn>& columns) {
+  plat::IniFile ini(ini_path);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    int w = ini.ReadInteger(section, "Width" + std::to_string(i), -1);
+    if (w != -1) columns[i].Width = w;
+  }
+}
+
+const char* PacketListName(int kind) {
+  static const char* const names[] = {"lvETH", "lvIP",     "lvARP",     "lvICMP",
+                                      "lvTCP", "lvUDP", "lvTCPData", "lvUDPData"};
+  return kind >= lvETH && kind <= lvUDPData ? names[kind - lvETH] : "";
 }
 
 QString TCPFlagsText(uint8_t f) {

@@ -4,6 +4,7 @@
 // Cells of a header that was not captured whole are not filled.
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 #include "netsvc/sniffer.h"
@@ -25,6 +26,12 @@ std::vector<int> PacketLayers(int kind);
 // Appends the columns of one layer as the list kind shows them.
 void AddPacketColumns(std::vector<PacketColumn>& columns, int kind, int layer);
 std::vector<PacketColumn> PacketColumns(int kind);
+
+// Widths from the INI section named after a list ("lvETH" ...): key "Width"+i
+// for column i; -1 (or no key) keeps the width.
+void LoadListViewWidths(const std::string& ini_path, const std::string& section,
+                        std::vector<PacketColumn>& columns);
+const char* PacketListName(int kind);
 
 QString TCPFlagsText(uint8_t flags);
 

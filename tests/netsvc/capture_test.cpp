@@ -325,6 +325,19 @@ TEST(PacketColumns, ColumnTables) {
   EXPECT_EQ(tcp[17].Tag, 50);
 }
 
+TEST(PacketColumns, WidthsFromTheSettingsFile) {
+  testsupport::TempDir dir;
+  testsupport::WriteText(dir.file("config.ini"),
+                         "[lvUDP]\nWidth0=77\nWidth1=-1\nWidth4=0\n[lvTCP]\nWidth0=5\n");
+  auto cols = PacketColumns(lvUDP);
+  LoadListViewWidths(dir.file("config.ini"), PacketListName(lvUDP), cols);
+  EXPECT_EQ(cols[0].Width, 77);
+  EXPECT_EQ(cols[1].Width, 100);  // -1 keeps
+  EXPECT_EQ(cols[2].Width, 50);   // no key keeps
+  EXPECT_EQ(cols[4].Width, 0);
+  EXPECT_STREQ(PacketListName(lvUDPData), "lvUDPData");
+}
+
 TEST(Sniffer, FileFiltersAndErrors) {
   testsupport::TempDir dir;
   auto cases = DecodeCases();
