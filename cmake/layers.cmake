@@ -20,7 +20,7 @@ set(TALVERO_LAYERS
   "terminal/resgen="
   "zmodem=@ports"
   "zmodem/ui=@zmodem,@platform/ui"
-  "netsvc=@platform/net,@platform/serial"
+  "netsvc=@platform/net,@platform/serial,platform/capture"
   "netsvc/ui=@netsvc,@platform/ui"
   "script=@platform/net,@platform/serial,platform/capture"
   "script/ui=@script,@platform/ui"

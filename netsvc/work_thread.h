@@ -1,0 +1,55 @@
+#pragma once
+// Thread base of the capture engine: a thread created waiting, its state
+// (0 ended, 1 ready, 2 opening, 3 running, 4 closing) and the error of the
+// last refused request.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace netsvc {
+
+enum : int {
+  WKERR_NOT_CLOSED_STATE = 8007,
+  WKERR_NOT_OPENED_STATE = 8008,
+  WKERR_WAIT_TIMEOUT = 8501,
+  WKERR_ERROR_IN_SETTHREADPRIORITY = 8507,
+};
+
+class TWorkThread {
+ public:
+  TWorkThread();
+  virtual ~TWorkThread();
+  TWorkThread(const TWorkThread&) = delete;
+  TWorkThread& operator=(const TWorkThread&) = delete;
+
+  bool Open();
+  bool Close();
+  // 0 once the thread has ended, WKERR_WAIT_TIMEOUT when it did not end within
+  // WaitTimeout / 2 (the destructor still waits for its end; no thread is
+  // killed).
+  int WorkWaitFor();
+
+  int ThreadState() const { return state_; }
+  int ThreadError() const { return error_; }
+  int WaitTimeout = 10000;
+  bool AutoResume = true;
+  void Resume();
+
+ protected:
+  virtual void Run() = 0;
+  bool Terminated() const { return terminated_; }
+  virtual const char* ClassName() const { return "TWorkThread"; }
+
+ private:
+  void Body();
+  std::atomic<int> state_{1};
+  int error_ = 0;
+  std::atomic<bool> terminated_{false};
+  bool started_ = false;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
+
+}  // namespace netsvc
