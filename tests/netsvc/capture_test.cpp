@@ -199,16 +199,22 @@ const std::vector<std::string> kRows = {
     std::string(kEth) + "|0800|45|0|140|4660|4000|64|06|%IP|10.0.0.1|10.0.0.2|1234|80|1|4294967295|50|18 ACK PSH|4096|%S|7|14|zzzzzzzzzzzzzz",
 };
 
+// The decode cases, written to a capture file at path in their order.
+std::vector<DecodeCase> WriteDecodeCases(const std::string& path) {
+  auto cases = DecodeCases();
+  std::vector<Packet> packets;
+  for (auto& c : cases) packets.push_back(c.packet);
+  WriteCapture(path, packets);
+  return cases;
+}
+
 QString Hex4(unsigned v) { return QString::number(v, 16).toUpper().rightJustified(4, QLatin1Char('0')); }
 
 }  // namespace
 
 TEST(PacketColumns, FramesGiveTheirListsAndCells) {
   testsupport::TempDir dir;
-  auto cases = DecodeCases();
-  std::vector<Packet> packets;
-  for (auto& c : cases) packets.push_back(c.packet);
-  WriteCapture(dir.file("f.cap"), packets);
+  auto cases = WriteDecodeCases(dir.file("f.cap"));
   bool ok = false;
   auto items = Replay(dir.file("f.cap"), {}, &ok);
   ASSERT_TRUE(ok);
@@ -340,10 +346,7 @@ TEST(PacketColumns, WidthsFromTheSettingsFile) {
 
 TEST(Sniffer, FileFiltersAndErrors) {
   testsupport::TempDir dir;
-  auto cases = DecodeCases();
-  std::vector<Packet> packets;
-  for (auto& c : cases) packets.push_back(c.packet);
-  WriteCapture(dir.file("f.cap"), packets);
+  auto cases = WriteDecodeCases(dir.file("f.cap"));
   bool ok = false;
   QString err;
   EXPECT_EQ(Replay(dir.file("f.cap"), QStringLiteral("udp"), &ok).size(), 3u);
