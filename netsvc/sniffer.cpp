@@ -1,7 +1,6 @@
 #include "netsvc/sniffer.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -322,27 +321,18 @@ bool TSniffer::StartCaptureThread(bool) {
     ErrorText = QString::fromLocal8Bit(pcap_geterr(handle_));
     return false;
   }
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) {
-    ErrorText = QString::fromLocal8Bit(strerror(errno));
-    return false;
-  }
-  stop_ = false;
-  thread_ = std::thread([this] { Run(); });
+  worker_.start([this](plat::Worker&) { Run(); });
   return true;
 }
 
 void TSniffer::Run() {
   pcap_t* h = handle_;
   const bool safe = ThreadSafe;
-  pollfd fds[2] = {{pcap_get_selectable_fd(h), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  while (!stop_) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (stop_ || fds[1].revents) break;
-    for (int n = 0; n < 64 && !stop_; ++n) {
+  pollfd fd{pcap_get_selectable_fd(h), POLLIN, 0};
+  plat::Event* stop = &worker_.stop_event();
+  while (!worker_.stop_requested()) {
+    if (plat::poll_with_events({&fd, 1}, {&stop, 1}, plat::kInfinite) != 1) break;
+    for (int n = 0; n < 64 && !worker_.stop_requested(); ++n) {
       pcap_pkthdr* hdr = nullptr;
       const u_char* data = nullptr;
       int rc = pcap_next_ex(h, &hdr, &data);
@@ -359,8 +349,10 @@ void TSniffer::Run() {
       }
       // Copies go to the main thread in batches; a full queue holds the thread.
       std::unique_lock lock(mu_);
-      room_.wait(lock, [this] { return stop_ || queue_.size() < kCaptureQueueLimit; });
-      if (stop_) return;
+      room_.wait(lock, [this] {
+        return worker_.stop_requested() || queue_.size() < kCaptureQueueLimit;
+      });
+      if (worker_.stop_requested()) return;
       TSnifferMemoryItem item;
       item.Header = *hdr;
       item.Data.assign(data, data + hdr->caplen);
@@ -392,15 +384,11 @@ void TSniffer::Deliver() {
 
 bool TSniffer::Close() {
   if (!active_) return false;
-  if (thread_.joinable()) {
-    stop_ = true;
-    uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+  if (worker_.running()) {
+    worker_.request_stop();
     room_.notify_all();
-    thread_.join();
+    worker_.join();
   }
-  if (wake_fd_ >= 0) ::close(wake_fd_);
-  wake_fd_ = -1;
   {
     std::lock_guard lock(mu_);
     queue_.clear();

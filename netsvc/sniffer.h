@@ -14,8 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "platform/threads/sync.h"
 
 namespace netsvc {
 
@@ -132,9 +133,7 @@ class TSniffer {
   pcap_t* handle_ = nullptr;
   QObject context_;
 
-  std::thread thread_;
-  int wake_fd_ = -1;
-  std::atomic<bool> stop_{false};
+  plat::Worker worker_;
   std::mutex mu_;
   std::condition_variable room_;
   std::deque<TSnifferMemoryItem> queue_;

@@ -1,7 +1,5 @@
 #include "netsvc/work_thread.h"
 
-#include <chrono>
-
 #include "netsvc/work_trace.h"
 
 namespace netsvc {
@@ -11,7 +9,6 @@ TWorkThread::TWorkThread() = default;
 TWorkThread::~TWorkThread() {
   Close();
   if (state_ == 3 || state_ == 4) WorkWaitFor();
-  if (thread_.joinable()) thread_.join();
 }
 
 bool TWorkThread::Open() {
@@ -33,17 +30,11 @@ bool TWorkThread::Open() {
 }
 
 void TWorkThread::Resume() {
-  std::lock_guard lock(mu_);
-  if (started_) return;
-  started_ = true;
-  thread_ = std::thread([this] { Body(); });
-}
-
-void TWorkThread::Body() {
-  Run();
-  std::lock_guard lock(mu_);
-  state_ = 0;
-  cv_.notify_all();
+  if (started_.exchange(true)) return;
+  worker_.start([this](plat::Worker&) {
+    Run();
+    state_ = 0;
+  });
 }
 
 bool TWorkThread::Close() {
@@ -51,22 +42,17 @@ bool TWorkThread::Close() {
     if (!error_) error_ = WKERR_NOT_OPENED_STATE;
     return false;
   }
-  terminated_ = true;
   state_ = 4;
-  // A thread that was never resumed ends at once.
+  // A thread that was never resumed ends at once (the stop is requested after
+  // the start, which clears it).
   Resume();
+  worker_.request_stop();
   return true;
 }
 
 int TWorkThread::WorkWaitFor() {
-  std::unique_lock lock(mu_);
-  bool ended = cv_.wait_for(lock, std::chrono::milliseconds(WaitTimeout / 2),
-                            [this] { return state_ != 3 && state_ != 4; });
-  if (ended) {
-    lock.unlock();
-    if (thread_.joinable()) thread_.join();
-    return 0;
-  }
+  // A thread not started has ended unless it was opened.
+  if (worker_.running() ? worker_.join(WaitTimeout / 2) : state_ != 3) return 0;
   TraceLine("[WorkThread] *************************************");
   TraceLine("[WorkThread] TWorkThread.WorkWaitFor time elapsed (%s)", ClassName());
   TraceLine("[WorkThread] *************************************");

@@ -3,9 +3,8 @@
 // (0 ended, 1 ready, 2 opening, 3 running, 4 closing) and the error of the
 // last refused request.
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+
+#include "platform/threads/sync.h"
 
 namespace netsvc {
 
@@ -38,18 +37,14 @@ class TWorkThread {
 
  protected:
   virtual void Run() = 0;
-  bool Terminated() const { return terminated_; }
+  bool Terminated() const { return worker_.stop_requested(); }
   virtual const char* ClassName() const { return "TWorkThread"; }
 
  private:
-  void Body();
   std::atomic<int> state_{1};
   int error_ = 0;
-  std::atomic<bool> terminated_{false};
-  bool started_ = false;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
+  std::atomic<bool> started_{false};
+  plat::Worker worker_;
 };
 
 }  // namespace netsvc

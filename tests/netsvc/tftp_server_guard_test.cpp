@@ -11,6 +11,7 @@
 #include "netsvc/net_trivial_ftp_server.h"
 #include "platform/msg/message.h"
 #include "tests/netsvc/tftp_peers.h"
+#include "tests/netsvc/tftp_server_fixture.h"
 #include "tests/support/temp_home.h"
 
 using namespace netsvc;
@@ -21,12 +22,10 @@ namespace {
 constexpr int kWait = 60000;
 
 // A server on a free port of 127.0.0.1 serving the files of one folder.
-class GuardTest : public ::testing::Test {
+class GuardTest : public TftpServerFixture {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<TNetTrivialFTPServer>();
-    server_->DefaultPort = 0;
-    server_->BindAddress = "127.0.0.1";
+    TftpServerFixture::SetUp();
     server_->OnReadFile = [this](TNetTrivialFTPServer*, std::string& name, const TPeerInfo&,
                                  bool& grant, TStream*&, bool&) {
       ++requests_;
@@ -41,18 +40,6 @@ class GuardTest : public ::testing::Test {
     server_->OnLog = [this](TNetTrivialFTPServer*, const std::string& line) {
       log_.push_back(line);
     };
-    server_->OnException = [this](TNetTrivialFTPServer*, const std::exception& e) {
-      exceptions_.push_back(e.what());
-    };
-  }
-  void Start() {
-    server_->SetActive(true);
-    port_ = server_->BoundPort();
-    ASSERT_GT(port_, 0);
-  }
-  void TearDown() override {
-    server_.reset();
-    EXPECT_TRUE(exceptions_.empty()) << exceptions_.front();
   }
   // The answer to a refused request from a peer of its own: every request
   // sent before it has been handled.
@@ -64,12 +51,9 @@ class GuardTest : public ::testing::Test {
     EXPECT_EQ(describe(*e), "ERROR 2 \"Access to refuse.bin denied\"");
   }
 
-  testsupport::TempDir root_;
-  std::unique_ptr<TNetTrivialFTPServer> server_;
   int requests_ = 0;
   size_t completions_ = 0;
-  std::vector<std::string> log_, exceptions_;
-  int port_ = 0;
+  std::vector<std::string> log_;
 };
 
 TEST_F(GuardTest, ARepeatedRequestOfARunningTransferStartsNothing) {

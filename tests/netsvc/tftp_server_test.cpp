@@ -9,6 +9,7 @@
 #include "netsvc/net_trivial_ftp_server.h"
 #include "platform/msg/message.h"
 #include "tests/netsvc/tftp_peers.h"
+#include "tests/netsvc/tftp_server_fixture.h"
 #include "tests/support/temp_home.h"
 
 using namespace netsvc;
@@ -31,12 +32,10 @@ struct Completion {
 // folder, as the server page would: names with a folder part are refused,
 // reads are opened by the server itself, writes go to a stream the handler
 // supplies and gets back on completion.
-class ServerTest : public ::testing::Test {
+class ServerTest : public TftpServerFixture {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<TNetTrivialFTPServer>();
-    server_->DefaultPort = 0;
-    server_->BindAddress = "127.0.0.1";
+    TftpServerFixture::SetUp();
     server_->OnReadFile = [this](TNetTrivialFTPServer*, std::string& name, const TPeerInfo&,
                                  bool& grant, TStream*&, bool&) {
       grant = allowed(name);
@@ -54,17 +53,7 @@ class ServerTest : public ::testing::Test {
       completions_.push_back({success, peer, write, stream != nullptr});
       delete stream;
     };
-    server_->OnException = [this](TNetTrivialFTPServer*, const std::exception& e) {
-      exceptions_.push_back(e.what());
-    };
-    server_->SetActive(true);
-    port_ = server_->BoundPort();
-    ASSERT_GT(port_, 0);
-  }
-
-  void TearDown() override {
-    server_.reset();
-    EXPECT_TRUE(exceptions_.empty()) << exceptions_.front();
+    Start();
   }
 
   static bool allowed(const std::string& name) {
@@ -84,12 +73,8 @@ class ServerTest : public ::testing::Test {
     }
   }
 
-  testsupport::TempDir root_;
   testsupport::TempDir work_;
-  std::unique_ptr<TNetTrivialFTPServer> server_;
   std::vector<Completion> completions_;
-  std::vector<std::string> exceptions_;
-  int port_ = 0;
 };
 
 struct ClientKind {
