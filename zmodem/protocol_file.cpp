@@ -54,31 +54,15 @@ int TransferFile::OpenWriteAt(int dir_fd, const std::string& name, WriteMode mod
   for (int attempt = 0;; ++attempt) {
     char temp[32];
     std::snprintf(temp, sizeof temp, ".tlv%08x.part", unsigned(rd()));
-    const int fd = openat(dir_fd_, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-    if (fd < 0) {
-      if (errno == EEXIST && attempt < 100) continue;
-      e = os_error();
-      Drop();
-      return e;
+    e = file_.open_at(dir_fd_, temp, File::Access::Write, File::Share::Exclusive,
+                      File::kCreateNew | File::kRegularOnly | File::kNoFollow);
+    if (e == 0) {
+      temp_name_ = temp;
+      break;
     }
-    struct stat made {};
-    fstat(fd, &made);
-    ::close(fd);
-    temp_name_ = temp;
-    e = file_.open_at(dir_fd_, temp_name_, File::Access::Write, File::Share::Exclusive,
-                      File::kRegularOnly | File::kNoFollow);
-    struct stat now {};
-    if (e == 0 && (fstat(file_.fd(), &now) != 0 || now.st_ino != made.st_ino ||
-                   now.st_dev != made.st_dev))
-      e = kErrAccessDenied;  // replaced between the creation and the open
-    if (e != 0) {
-      file_.close();
-      unlinkat(dir_fd_, temp_name_.c_str(), 0);
-      Drop();
-      return e;
-    }
-    break;
+    if (e == os_error(EEXIST) && attempt < 100) continue;
+    Drop();
+    return e;
   }
   name_ = name;
   if (exists) {

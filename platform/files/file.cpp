@@ -26,6 +26,7 @@ int open_flags(File::Access access, unsigned options) {
   else
     flags |= O_RDONLY;
   if (options & File::kCreate) flags |= O_CREAT;
+  if (options & File::kCreateNew) flags |= O_CREAT | O_EXCL;
   if (options & File::kAppend) flags |= O_APPEND;
   if (options & File::kNoFollow) flags |= O_NOFOLLOW;
   // A FIFO without a writer, or a device, is refused rather than waited on.

@@ -35,6 +35,7 @@ class File {
     kRegularOnly = 1u << 4,  // anything else is refused (5); a FIFO or device is never waited on
     kNoFolder = 1u << 5,     // a folder is refused (5)
     kFolder = 1u << 6,       // a folder only, to open other files relative to (Access::Read)
+    kCreateNew = 1u << 7,    // created; a name that already exists is refused (80)
   };
   // What setting the modification time does to the access time.
   enum class AccessTime : uint8_t { Keep, Now };

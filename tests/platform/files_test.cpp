@@ -311,6 +311,9 @@ TEST(File, OpenErrorsAreThePlatformsNumbers) {
         File::kNoFollow | File::kCreate, 1921},
        "link"},
       {{"a link followed", File::Access::Read, File::Share::Read, File::kRegularOnly, 0}, "link"},
+      {{"an existing file as a new one", File::Access::Write, File::Share::Exclusive,
+        File::kCreateNew, 80},
+       "file"},
   };
   File folder;
   ASSERT_EQ(folder.open(dir.path(), File::Access::Read, File::Share::Any, File::kFolder), 0);
