@@ -83,9 +83,7 @@ QSize TextSizeOf(const plat::Control* c) {
 }
 
 QRect FitLayout::Design(plat::Control* c) {
-  auto [it, fresh] = design_.try_emplace(c->Id(), bounds_of(c));
-  if (fresh) design_client_[c->Id()] = QSize(c->ClientWidth(), c->ClientHeight());
-  return it->second;
+  return design_.try_emplace(c->Id(), bounds_of(c)).first->second;
 }
 
 QSize FitLayout::Wanted(plat::Control* c) {

@@ -25,7 +25,6 @@ class FitLayout {
   QRect Design(plat::Control* c);
   QSize Wanted(plat::Control* c);
   std::unordered_map<uint64_t, QRect> design_;
-  std::unordered_map<uint64_t, QSize> design_client_;
 };
 
 // Sets the size of an aligned control keeping the edge it is aligned to, so

@@ -262,14 +262,11 @@ void Tmainfm::FitParamStrip() {
 void Tmainfm::FitToFonts() {
   if (!fit_) fit_ = std::make_unique<FitLayout>();
   FitParamStrip();
-  if (!cxSplitter3->Closed()) {
-    SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
-  } else {
-    // Sized while collapsed: it opens at its fitted width.
-    cxSplitter3->OpenSplitter();
-    SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
-    cxSplitter3->CloseSplitter();
-  }
+  // Sized while collapsed, the panel opens at its fitted width.
+  const bool collapsed = cxSplitter3->Closed();
+  if (collapsed) cxSplitter3->OpenSplitter();
+  SetAlignedSize(Panel1, fit_->Fit(Panel1).width(), Panel1->Height());
+  if (collapsed) cxSplitter3->CloseSplitter();
   if (plat::Control* opts = pnlSendOpts) {
     const QSize need = fit_->Fit(opts);
     SetAlignedSize(opts, need.width(), opts->Height());

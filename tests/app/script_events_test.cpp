@@ -23,6 +23,8 @@ namespace {
 
 using commwin::Tmainfm;
 using wintest::Socat;
+using wintest::SocatTcpServer;
+using wintest::ConnectClientTo;
 
 // Each network event prints its words: low byte and high byte of each address,
 // the ports, the data.
@@ -67,19 +69,13 @@ TEST_F(ScriptEventsTest, TcpDataAsClientAndAsServer) {
   if (!wintest::have_socat()) GTEST_SKIP() << "socat is not installed";
   // Client: local address first, then the peer's.
   Mode("Socket客户端");
-  const int port = testsupport::FreePort();
-  Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                QStringLiteral("STDIO")});
-  ASSERT_TRUE(server.Started());
-  ASSERT_TRUE(server.WaitListening());
-  w->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
-  w->combSktCltPort->SetText(QString::number(port));
-  w->cxBtnSktCltConnectClick();
+  SocatTcpServer server;
+  ASSERT_NO_FATAL_FAILURE(ConnectClientTo(w, server));
   ASSERT_TRUE(wait_for([&] { return w->cs1->Socket() && w->cs1->Socket()->Connected(); }));
   const int local = w->cs1->Socket()->LocalPort();
   w->mmoLuaOutput->Lines()->Clear();
   server.Write("abc");
-  EXPECT_TRUE(OutHas(QStringLiteral("tcp 127.1:%1 127.1:%2 abc").arg(local).arg(port)))
+  EXPECT_TRUE(OutHas(QStringLiteral("tcp 127.1:%1 127.1:%2 abc").arg(local).arg(server.port)))
       << Out().join('|').toStdString();
 
   // Server: the same order, the client as peer.

@@ -159,14 +159,8 @@ TEST_F(ChannelTest, LeavingSerialModeReopensThePortAndSerialModeDisconnectsTheCl
   ASSERT_TRUE(wait_for([&] { return ViewHas(U("still-here")); }));
 
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
-  const int port = FreePort();
-  Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                QStringLiteral("STDIO")});
-  ASSERT_TRUE(server.Started());
-  ASSERT_TRUE(server.WaitListening());
-  win->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
-  win->combSktCltPort->SetText(QString::number(port));
-  win->cxBtnSktCltConnectClick();
+  SocatTcpServer server;
+  ASSERT_NO_FATAL_FAILURE(ConnectClientTo(win, server));
   ASSERT_TRUE(wait_for([&] { return win->lblSktCltState->Caption() == U("状态：已连接"); }));
   SwitchMode(win, "串口通讯");
   EXPECT_FALSE(win->cs1->Active());
@@ -225,14 +219,8 @@ TEST_F(ChannelTest, SerialTerminalModeTakesThePortsData) {
 TEST_F(ChannelTest, TcpClientTalksToASocatListener) {
   if (!have_socat()) GTEST_SKIP() << "socat is not installed";
   SwitchMode(win, "Socket客户端");
-  const int port = FreePort();
-  Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                QStringLiteral("STDIO")});
-  ASSERT_TRUE(server.Started());
-  ASSERT_TRUE(server.WaitListening());
-  win->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
-  win->combSktCltPort->SetText(QString::number(port));
-  win->cxBtnSktCltConnectClick();
+  SocatTcpServer server;
+  ASSERT_NO_FATAL_FAILURE(ConnectClientTo(win, server));
   ASSERT_TRUE(wait_for([&] { return win->lblSktCltState->Caption() == U("状态：已连接"); }));
   EXPECT_EQ(win->shpSktClt->BrushColor(), plat::clLime);
   EXPECT_EQ(win->mmoLuaOutput->Lines()->Get(win->mmoLuaOutput->Lines()->Count() - 1),

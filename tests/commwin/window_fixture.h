@@ -175,4 +175,26 @@ class Socat {
   QByteArray out_, err_;
 };
 
+// socat listening on a free TCP port of 127.0.0.1.
+class SocatTcpServer : public Socat {
+ public:
+  SocatTcpServer() : SocatTcpServer(FreePort()) {}
+  const int port;
+
+ private:
+  explicit SocatTcpServer(int p)
+      : Socat({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(p),
+               QStringLiteral("STDIO")}),
+        port(p) {}
+};
+
+// Once the server listens, the window's TCP client connects to it.
+inline void ConnectClientTo(commwin::Tmainfm* w, SocatTcpServer& server) {
+  ASSERT_TRUE(server.Started());
+  ASSERT_TRUE(server.WaitListening());
+  w->combSktCltIP->SetText(QStringLiteral("127.0.0.1"));
+  w->combSktCltPort->SetText(QString::number(server.port));
+  w->cxBtnSktCltConnectClick();
+}
+
 }  // namespace wintest
