@@ -130,29 +130,29 @@ namespace h = commwin::hostfn;
 
 // ---- output and messages ----
 
+// Formats the arguments, hands the text to the caller's window and returns its length.
+#define PRINTF_TO_WINDOW(format, sink)                         \
+  const auto ra = RA;                                          \
+  va_list ap;                                                  \
+  va_start(ap, format);                                        \
+  const std::string text = h::format_text(format, ap);         \
+  va_end(ap);                                                  \
+  return h::with_window(ra, 0, [&](Tmainfm& w) {               \
+    sink(w, text);                                             \
+    return int(text.size());                                   \
+  })
+
 SCRIPT_HOST int script_printf(const char* format, ...) {
-  const auto ra = RA;
-  va_list ap;
-  va_start(ap, format);
-  const std::string text = h::format_text(format, ap);
-  va_end(ap);
-  return h::with_window(ra, 0, [&](Tmainfm& w) {
+  PRINTF_TO_WINDOW(format, [](Tmainfm& w, const std::string& text) {
     if (w.mmoLuaOutput) w.mmoLuaOutput->Lines()->Add(plat::gbk_to_qstring(text));
-    return int(text.size());
   });
 }
 
 SCRIPT_HOST int script_PrintfToCommWin(const char* format, ...) {
-  const auto ra = RA;
-  va_list ap;
-  va_start(ap, format);
-  const std::string text = h::format_text(format, ap);
-  va_end(ap);
-  return h::with_window(ra, 0, [&](Tmainfm& w) {
-    h::print_to_comm_win(w, text);
-    return int(text.size());
-  });
+  PRINTF_TO_WINDOW(format, h::print_to_comm_win);
 }
+
+#undef PRINTF_TO_WINDOW
 
 SCRIPT_HOST int script_PrintToCommWin(const char* text) {
   const auto ra = RA;
