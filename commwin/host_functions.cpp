@@ -131,28 +131,36 @@ namespace h = commwin::hostfn;
 // ---- output and messages ----
 
 // Formats the arguments, hands the text to the caller's window and returns its length.
-#define PRINTF_TO_WINDOW(format, sink)                         \
-  const auto ra = RA;                                          \
-  va_list ap;                                                  \
-  va_start(ap, format);                                        \
-  const std::string text = h::format_text(format, ap);         \
-  va_end(ap);                                                  \
-  return h::with_window(ra, 0, [&](Tmainfm& w) {               \
-    sink(w, text);                                             \
-    return int(text.size());                                   \
-  })
-
-SCRIPT_HOST int script_printf(const char* format, ...) {
-  PRINTF_TO_WINDOW(format, [](Tmainfm& w, const std::string& text) {
-    if (w.mmoLuaOutput) w.mmoLuaOutput->Lines()->Add(plat::gbk_to_qstring(text));
+// The formatted text goes to sink in the calling script's window; its length.
+// The variadic host function takes the return address and starts ap.
+template <class Sink>
+int printf_to_window(uintptr_t ra, const char* format, va_list ap, Sink sink) {
+  const std::string text = h::format_text(format, ap);
+  return h::with_window(ra, 0, [&](Tmainfm& w) {
+    sink(w, text);
+    return int(text.size());
   });
 }
 
-SCRIPT_HOST int script_PrintfToCommWin(const char* format, ...) {
-  PRINTF_TO_WINDOW(format, h::print_to_comm_win);
+SCRIPT_HOST int script_printf(const char* format, ...) {
+  const auto ra = RA;
+  va_list ap;
+  va_start(ap, format);
+  const int n = printf_to_window(ra, format, ap, [](Tmainfm& w, const std::string& text) {
+    if (w.mmoLuaOutput) w.mmoLuaOutput->Lines()->Add(plat::gbk_to_qstring(text));
+  });
+  va_end(ap);
+  return n;
 }
 
-#undef PRINTF_TO_WINDOW
+SCRIPT_HOST int script_PrintfToCommWin(const char* format, ...) {
+  const auto ra = RA;
+  va_list ap;
+  va_start(ap, format);
+  const int n = printf_to_window(ra, format, ap, h::print_to_comm_win);
+  va_end(ap);
+  return n;
+}
 
 SCRIPT_HOST int script_PrintToCommWin(const char* text) {
   const auto ra = RA;

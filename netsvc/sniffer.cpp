@@ -385,7 +385,11 @@ void TSniffer::Deliver() {
 bool TSniffer::Close() {
   if (!active_) return false;
   if (worker_.running()) {
-    worker_.request_stop();
+    {
+      // Under the queue's lock, so a thread about to wait for room sees it.
+      std::lock_guard lock(mu_);
+      worker_.request_stop();
+    }
     room_.notify_all();
     worker_.join();
   }
