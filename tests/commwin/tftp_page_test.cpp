@@ -320,10 +320,7 @@ TEST_F(TftpPageTest, ClientAgainstInTftpdAndItsOwnServer) {
                                           "127.0.0.1:" + std::to_string(tport), "-s", srv},
                                          "", "", base_.file("tftpd.log"));
     ASSERT_GT(pid, 0);
-    testsupport::ScopeExit stop([pid] {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    });
+    testsupport::ScopeExit stop([pid] { testsupport::StopProcess(pid); });
     SwitchMode(w.window, "TFTP客户端");
     w->edtHost->SetText("127.0.0.1");
     w->TrivialFTP->Port = tport;

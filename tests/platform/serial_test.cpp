@@ -22,6 +22,7 @@
 
 #include "tests/platform/termios_probe.h"
 #include "tests/support/bytes.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/scoped.h"
 
@@ -440,47 +441,31 @@ TEST_F(SerialTest, TimedReadsFollowTheTimeouts) {
 
 // Two devices on the two ends of a socat pty pair, opened by COM number.
 TEST(SerialSocatTest, TwoDevicesTalkOverASocatPair) {
-  if (::access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
-  testsupport::TempDir dir;
-  const std::string a = dir.file("ttyA"), b = dir.file("ttyB");
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::string la = "pty,raw,echo=0,link=" + a, lb = "pty,raw,echo=0,link=" + b;
-    ::execl("/usr/bin/socat", "socat", la.c_str(), lb.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  struct stat st{};
-  for (int i = 0; i < 2000 && (::stat(a.c_str(), &st) != 0 || ::stat(b.c_str(), &st) != 0); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!testsupport::HaveProgram("socat")) GTEST_SKIP() << "socat is not installed";
+  testsupport::SocatPair pair;
+  ASSERT_TRUE(pair.ok());
   SerialDevice da, db;
-  int ra, rb;
   {
-    testsupport::ScopedEnv com91("TALVERO_COM91", a), com92("TALVERO_COM92", b);
-    ra = da.open(91);
-    rb = db.open(92);
+    testsupport::ScopedEnv com91("TALVERO_COM91", pair.a()), com92("TALVERO_COM92", pair.b());
+    ASSERT_EQ(da.open(91), 0);
+    ASSERT_EQ(db.open(92), 0);
   }
-  if (ra == 0 && rb == 0) {
-    SerialLineSettings s = da.line_settings();
-    s.baud_rate = 115200;
-    s.parity = plat::kParityEven;
-    EXPECT_EQ(da.set_line_settings(s), 0);
-    EXPECT_EQ(db.set_line_settings(s), 0);
-    const auto block = RandomBytes(64 * 1024, 4);
-    std::vector<uint8_t> got(block.size());
-    int w = -1;
-    std::thread t([&] { w = da.write_all(block.data(), block.size()); });
-    EXPECT_TRUE(device_read_exact(db, got.data(), got.size()));
-    t.join();
-    EXPECT_EQ(w, int(block.size()));
-    EXPECT_TRUE(got == block);
-  }
-  da.close();
-  db.close();
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-  ASSERT_EQ(ra, 0);
-  ASSERT_EQ(rb, 0);
+  SerialLineSettings s = da.line_settings();
+  s.baud_rate = 115200;
+  s.parity = plat::kParityEven;
+  EXPECT_EQ(da.set_line_settings(s), 0);
+  EXPECT_EQ(db.set_line_settings(s), 0);
+  plat::SerialTimeouts to;
+  to.write_total_constant = kLong;  // a stalled pair fails instead of hanging
+  EXPECT_EQ(da.set_timeouts(to), 0);
+  const auto block = RandomBytes(64 * 1024, 4);
+  std::vector<uint8_t> got(block.size());
+  int w = -1;
+  std::thread t([&] { w = da.write_all(block.data(), block.size()); });
+  EXPECT_TRUE(device_read_exact(db, got.data(), got.size()));
+  t.join();
+  EXPECT_EQ(w, int(block.size()));
+  EXPECT_TRUE(got == block);
 }
 
 }  // namespace

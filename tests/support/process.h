@@ -57,6 +57,20 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
   return pid;
 }
 
+// Ends a child: SIGTERM, then SIGKILL after two seconds (a runner may start
+// the tests with SIGTERM blocked or ignored, and children inherit that).
+inline void StopProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int st = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &st, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &st, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+}
+
 // socat joining two pseudo-terminals that appear as links a and b.
 class SocatPair {
  public:
@@ -79,16 +93,7 @@ class SocatPair {
     }
   }
   ~SocatPair() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int st = 0;
-      for (int i = 0; i < 200 && waitpid(pid_, &st, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (waitpid(pid_, &st, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &st, 0);
-      }
-    }
+    StopProcess(pid_);
     if (!dir_.empty()) {
       unlink(a_.c_str());
       unlink(b_.c_str());
