@@ -523,6 +523,7 @@ void Tmainfm::BuildDataViews() {
   MPHexEditor = make<plat::HexEditor>(this, tsHex, "MPHexEditor");
   MPHexEditor->SetBytesPerRow(16);
   MPHexEditor->SetAlign(plat::alClient);
+  BuildHexViews();
   tsEscape = page(this, cxPc, "tsEscape", "转义");
   plusMmo = make<plat::EscapeView>(this, tsEscape, "plusMmo");
   escape_ = std::make_unique<EscapeBatch>(plusMmo);
@@ -1032,6 +1033,7 @@ void Tmainfm::btnClearClick() {
     terminal_->RedrawAll();
   }
   if (MPHexEditor->DataSize() > 0) MPHexEditor->Clear();
+  LastHexSelCount = LastHexDataSize = LastHexSelStart = -1;
   for (auto& p : parts_) p->ClearContents(*this);
   RecvCount = 0;
   SentCount = 0;

@@ -680,6 +680,32 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   int param_width_ = 416;  // the parameter area's width at these fonts
   plat::Panel* pnlSendOpts = nullptr;
 
+  // ---- hexadecimal views (mainfrm_hex.cpp; shared routines in hex_views.h) ----
+ public:
+  plat::PopupMenu* ppmHexEdit = nullptr;
+  plat::MenuItem *N34 = nullptr, *text1 = nullptr, *N35 = nullptr, *mniN54 = nullptr,
+                 *N37 = nullptr, *mniN52 = nullptr, *N321 = nullptr, *N36 = nullptr;
+  // MPHexEditor's selection length, data size and selection start when the
+  // statistics were last written; "清除内容" sets them to -1.
+  int LastHexSelCount = 0, LastHexDataSize = 0, LastHexSelStart = 0;
+  void N34Click();
+  void text1Click();
+  void N35Click();
+  void mniN54Click();
+  void N37Click();
+  void mniN52Click();
+  void N321Click();
+  void N36Click();
+  // Cell drawing of MPHexEditor: the selection statistics in status panel 3,
+  // summed only when the selection or the size changed.
+  void MPHexEditorDrawCell();
+  // Content edited: HexEditorChanged for the main script, not again while it runs.
+  void MPHexEditorChange();
+
+ private:
+  void BuildHexViews();
+  bool hex_change_running_ = false;
+
   // ---- TFTP server and client pages, Ping page (tftp_page.cpp, ping_page.cpp) ----
  public:
   // The UDP port the TFTP server binds (69; tests set a free one).
