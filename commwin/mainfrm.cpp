@@ -363,6 +363,7 @@ void Tmainfm::BuildLeftPanel() {
   tsScript = page(this, cxPageControl1, "tsScript", "脚本");
   tsRecord = page(this, cxPageControl1, "tsRecord", "记录");
   tsProtocol = page(this, cxPageControl1, "tsProtocol", "协议分析");
+  BuildProtocolPage();
   lbNormalCmd = make<plat::ListBox>(this, tsRecord, "lbNormalCmd");
   lbNormalCmd->SetBounds(0, 400, 200, 150);
   lbNormalCmd->SetAlign(plat::alBottom);
