@@ -1,3 +1,5 @@
+// The help window: its fixed text, built from tables of the features, host
+// functions and events, and the buttons that open the help files.
 #include "app/formhelp.h"
 
 #include <QFont>
