@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/formhelp.h"
 #include "app/host_prototypes.h"
 #include "app/loadsys.h"
 #include "app/window_calls.h"
@@ -637,7 +638,8 @@ void TframeForm::CloseFrame() {
 }
 
 void TframeForm::ShowHelp() {
-  plat::ShowMessage(commwin::NotAvailableText(U("帮助提示")));
+  if (fmHelp) fmHelp->Show();
+  else plat::ShowMessage(commwin::NotAvailableText(U("帮助提示")));
 }
 
 bool TframeForm::IsFirstWindow(const Tmainfm* window) const {

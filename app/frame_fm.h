@@ -48,7 +48,7 @@ namespace app {
 inline constexpr int kMaxCommWindows = 8;
 
 // The program's version, shown in the frame's caption.
-inline constexpr const char* kVersionNumber = "1.0";
+inline constexpr const char* kVersionNumber = TALVERO_VERSION;
 
 // Virtual-key codes of the hot keys.
 inline constexpr uint16_t kHotKeyF4 = 115, kHotKeyF5 = 116, kHotKeyF8 = 119, kHotKeyF9 = 120,

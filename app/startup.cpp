@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/formhelp.h"
 #include "app/frame_fm.h"
 #include "commwin/daily_record.h"
 #include "commwin/mainfrm.h"
@@ -41,7 +42,8 @@ TframeForm* StartUp(const QStringList& arguments) {
   plat::SetMainForm(frame);
   commwin::Tmainfm* first = frame->CreateFirstWindow();
   g_mainfm = first ? first->Id() : 0;
-  // The script editor, help window, command editors, set-up dialog and the
+  fmHelp = new TfmHelp();
+  // The script editor, command editors, set-up dialog and the
   // capture dialogs follow here as their parts are built.
   frame->Show();
   return frame;
@@ -49,6 +51,8 @@ TframeForm* StartUp(const QStringList& arguments) {
 
 void ShutDown() {
   delete frameForm;
+  delete fmHelp;
+  fmHelp = nullptr;
   g_mainfm = 0;
   commwin::FlushRecords();
   plat::set_error_display(nullptr);

@@ -363,6 +363,7 @@ void Tmainfm::BuildLeftPanel() {
   tsScript = page(this, cxPageControl1, "tsScript", "脚本");
   tsRecord = page(this, cxPageControl1, "tsRecord", "记录");
   tsProtocol = page(this, cxPageControl1, "tsProtocol", "协议分析");
+  BuildProtocolPage();
   lbNormalCmd = make<plat::ListBox>(this, tsRecord, "lbNormalCmd");
   lbNormalCmd->SetBounds(0, 400, 200, 150);
   lbNormalCmd->SetAlign(plat::alBottom);
@@ -523,6 +524,7 @@ void Tmainfm::BuildDataViews() {
   MPHexEditor = make<plat::HexEditor>(this, tsHex, "MPHexEditor");
   MPHexEditor->SetBytesPerRow(16);
   MPHexEditor->SetAlign(plat::alClient);
+  BuildHexViews();
   tsEscape = page(this, cxPc, "tsEscape", "转义");
   plusMmo = make<plat::EscapeView>(this, tsEscape, "plusMmo");
   escape_ = std::make_unique<EscapeBatch>(plusMmo);
@@ -1032,6 +1034,7 @@ void Tmainfm::btnClearClick() {
     terminal_->RedrawAll();
   }
   if (MPHexEditor->DataSize() > 0) MPHexEditor->Clear();
+  LastHexSelCount = LastHexDataSize = LastHexSelStart = -1;
   for (auto& p : parts_) p->ClearContents(*this);
   RecvCount = 0;
   SentCount = 0;

@@ -44,6 +44,8 @@ class ScrollBox;
 class SpeedButton;
 class TreeNode;
 class TreeView;
+class TreeList;
+class TreeListNode;
 class Label;
 class ListBox;
 class ListView;
@@ -679,6 +681,62 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   std::unique_ptr<FitLayout> fit_;
   int param_width_ = 416;  // the parameter area's width at these fonts
   plat::Panel* pnlSendOpts = nullptr;
+
+  // ---- hexadecimal views (mainfrm_hex.cpp; shared routines in hex_views.h) ----
+ public:
+  plat::PopupMenu* ppmHexEdit = nullptr;
+  plat::MenuItem *N34 = nullptr, *text1 = nullptr, *N35 = nullptr, *mniN54 = nullptr,
+                 *N37 = nullptr, *mniN52 = nullptr, *N321 = nullptr, *N36 = nullptr;
+  // MPHexEditor's selection length, data size and selection start when the
+  // statistics were last written; "清除内容" sets them to -1.
+  int LastHexSelCount = 0, LastHexDataSize = 0, LastHexSelStart = 0;
+  void N34Click();
+  void text1Click();
+  void N35Click();
+  void mniN54Click();
+  void N37Click();
+  void mniN52Click();
+  void N321Click();
+  void N36Click();
+  // Cell drawing of MPHexEditor: the selection statistics in status panel 3,
+  // summed only when the selection or the size changed.
+  void MPHexEditorDrawCell();
+  // Content edited: HexEditorChanged for the main script, not again while it runs.
+  void MPHexEditorChange();
+
+
+  // ---- protocol analysis page tsProtocol (mainfrm_protocol.cpp) ----
+  // Rows are named to scripts by 32-bit handles (0: the top level).
+  plat::TreeList *tvPrtclData = nullptr, *tvPrtclDetail = nullptr;
+  plat::HexEditor* mphePtlAna = nullptr;
+  plat::Splitter *cxSplitter10 = nullptr, *cxSplitter11 = nullptr;
+  plat::PopupMenu* pmPrtclTree = nullptr;
+  plat::MenuItem* mniN55 = nullptr;
+  // The data row whose bytes the analysis view shows (0: none).
+  uint32_t LastProtocolDataRow = 0;
+  void ShowProtocolPage();
+  // A data row with a copy of len bytes from data (none for a negative
+  // length or a null address); the new row's handle, 0 for an unknown parent.
+  uint32_t AddProtocolDataNode(uint32_t parent, const QString& name, const uint8_t* data,
+                               int len);
+  // A detail row naming bytes start .. start + len - 1 of the selected data row.
+  uint32_t AddProtocolDetailNode(uint32_t parent, const QString& name, int start, int len);
+  void ClearProtocolTrees();
+  void FreeTreeNodeData(plat::TreeList* tree);
+  void tvPrtclDataSelectionChanged();
+  void tvPrtclDetailChange();
+  void mphePtlAnaMouseUp();
+  void mniN55Click();
+  // The first detail row in tree order whose range holds the byte; null for none.
+  plat::TreeListNode* FindDetailRowAt(plat::TreeList* tree, int index) const;
+  // The row a handle names in tree; null when it names none there.
+  plat::TreeListNode* ProtocolRow(plat::TreeList* tree, uint32_t handle) const;
+  uint32_t ProtocolRowHandle(const plat::TreeListNode* row) const;
+
+ private:
+  void BuildHexViews();
+  bool hex_change_running_ = false;
+  void BuildProtocolPage();
 
   // ---- TFTP server and client pages, Ping page (tftp_page.cpp, ping_page.cpp) ----
  public:

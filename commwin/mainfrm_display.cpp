@@ -407,6 +407,7 @@ void Tmainfm::ApplyDispModeView() {
   } else if (mode == dmMixed) {
     cbTerminal->SetChecked(false);
     cxPc->SetActivePage(tsHex);
+    if (FrameHost* frame = Services().frame) frame->AcceptDroppedFiles(this, MPHexEditor);
   } else if (cbTerminal->Checked() && cbTerminal->Enabled() && terminal_ && terminal_->View()) {
     // Terminal mode: the serial port's data go to the terminal.
     if (terminal_binds_) {

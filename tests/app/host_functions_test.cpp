@@ -301,7 +301,6 @@ TEST_F(HostFunctionsTest, FunctionsWithoutTheirWindowRoutineSaySo) {
   Start();
   Tmainfm* w = app::mainfm();
   const std::pair<const char*, const char*> cases[] = {{"ZModemSendFile(\"x\", 0)", "ZMODEM"},
-                                                      {"ShowProtocolWin()", "协议分析"},
                                                       {"SetMenuItemText(1, \"a\")", "终端菜单"}};
   for (const auto& [call, feature] : cases) {
     const QStringList l = Run(w, std::string("printf(\"%d\", ") + call + ");");
