@@ -26,6 +26,7 @@
 #include "platform/msg/message.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/forms.h"
+#include "script/command_store.h"
 
 class QSoundEffect;
 
@@ -44,6 +45,8 @@ class ScrollBox;
 class SpeedButton;
 class TreeNode;
 class TreeView;
+class TreeList;
+class TreeListNode;
 class Label;
 class ListBox;
 class ListView;
@@ -426,6 +429,65 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   // The terminal's command menu ("命令记录"), slot by slot.
   std::array<QString, 12> CmdMenuItems{};
 
+  // ---- command tree of "基本" (command_tree.cpp) ----
+  plat::TreeList* cxtlCmd = nullptr;
+  plat::PopupMenu* ppmCmdTree = nullptr;
+  plat::MenuItem *miEditCmd = nullptr, *miSaveModi = nullptr, *N54 = nullptr,
+                 *miNewLine = nullptr, *miCopyToSendBox = nullptr, *miCopyCmd = nullptr,
+                 *miPasteCmd = nullptr, *miDelCmd = nullptr, *N42 = nullptr, *N43 = nullptr,
+                 *miDispMode = nullptr, *miDispMode0 = nullptr, *miDispMode1 = nullptr,
+                 *miDispMode2 = nullptr, *miDispMode3 = nullptr;
+  plat::MenuItem* N44 = nullptr;  // "保存" of the send box's popup
+  // Weak: cleared when their node goes.
+  plat::TreeListNode* SendBoxNode = nullptr;
+  plat::TreeListNode* DragOriginParent = nullptr;
+  bool TreeRefreshing = false;
+  std::unique_ptr<script::TnData> CommandClipboard;
+  // What the tree knows of Command.xml (read failure, bytes read or saved).
+  script::CommandFileState CommandFile;
+  script::CommandTreeModel& CommandModel();
+  script::DisplayMode CmdDisplayMode() const;
+  // The tool window is visible: node drags move nodes.
+  bool CommandEditMode() const;
+  void GetCmdItemsXml();
+  void ExecuteCmdNode(bool allowFolder);
+  void cxtlCmdDblClick();
+  void cxtlCmdKeyDown(uint16_t& key);
+  void cxtlCmdChange();
+  void ppmCmdTreePopup();
+  void miEditCmdClick();
+  void miSaveModiClick();
+  void N54Click();
+  void miCopyCmdClick();
+  void miPasteCmdClick();
+  void miDelCmdClick();
+  void N42Click();
+  void N43Click();
+  void cbDispModeChange(plat::MenuItem* item);
+  void N44Click();
+  void cxButton11Click();
+  void cxtlCmdDragOver(plat::Component* source, int x, int y, bool& accept);
+  void cxtlCmdDragDrop(plat::Component* source, int x, int y);
+  void cxtlCmdEndDrag();
+  void cxtlCmdExpanded(plat::TreeListNode* node);
+  void cxtlCmdCollapsed(plat::TreeListNode* node);
+  // The tool window's tree operations on the selected node. The new node
+  // (CmdType S, CmdName "NEW", Cmd "new command") is selected; an empty tree
+  // gains a top-level one.
+  plat::TreeListNode* AddSiblingCmdNode();
+  plat::TreeListNode* AddChildCmdNode();
+  void MoveCmdNodeUp();
+  void MoveCmdNodeDown();
+  // Captions of the children of parent (null: the top level), not recursive.
+  void RefreshCmdLevel(plat::TreeListNode* parent);
+  // Saves the tree into Command.xml; asks before overwriting another window's
+  // save. False when nothing was written.
+  bool SaveCmdTree();
+  // The tree leaves edit mode (tool window closed, another window active).
+  void EndCmdEditMode();
+  // Drops of text from the terminal or the data view: a new top-level S node.
+  void AddDroppedCommand(const QString& text);
+
   // The serial port list: one row per port number, present ports first.
   std::vector<PortRow> PortListRows;
   bool PortListOpen = false;
@@ -637,6 +699,8 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   std::unique_ptr<SendBox> send_box_;
   std::unique_ptr<EscapeBatch> escape_;
   std::unique_ptr<TerminalPane> terminal_;
+  std::unique_ptr<script::CommandTreeModel> cmd_model_;
+  void BuildCommandTree();
   std::vector<std::unique_ptr<WindowPart>> parts_;
   plat::GbkStreamDecoder recv_decoder_;
   plat::GbkStreamDecoder sent_decoder_;
