@@ -852,6 +852,7 @@ void Tmainfm::FormCreate() {
     CreatePortList();
     LoadSettingsAndFolders();
     GetCmdItemsXml();
+    BindCommandRecords();
     RunParts(PartStep::CommandTree);
     StartRecord();
     RunParts(PartStep::ScriptTree);
