@@ -12,6 +12,8 @@
 
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
+#include "commwin/window_terminal.h"
+#include "terminal/ui/link_terminal.h"
 #include "platform/files/app_dir.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/menus.h"
@@ -151,6 +153,30 @@ TEST_F(CommandRecordsTest, TerminalLinesFillTwelveSlotsInBothMenus) {
   EXPECT_EQ(cmd1->Items(4)->Hint(), "line6");
   EXPECT_EQ(ppmCmd.Items()->Items(11)->Hint(), "line5");
   EXPECT_EQ(w->CmdMenuItems[11], "line5") << "the settings see the menu";
+}
+
+TEST_F(CommandRecordsTest, EnterInTheTerminalRecordsTheCursorsRow) {
+  TLinkTerminal* t = commwin::WindowTerminalControl(w->LinkTerminal1());
+  if (!t) GTEST_SKIP() << "the window has no terminal of its own here";
+  plat::MenuItem cmd1;
+  w->CmdMenuItems.fill(QString());
+  w->FillTerminalCmdMenus(&cmd1, nullptr);
+  w->lbCmdRec->Items()->Clear();
+  w->LinkTerminal1()->WriteBytes("login ok\r\nroot@box:~# ls -l");
+  QApplication::processEvents();
+  ASSERT_EQ(plat::gbk_to_qstring(t->GetRowText(w->TerminalCursorRow)).trimmed(),
+            QStringLiteral("root@box:~# ls -l"))
+      << "the cursor's row came with the cursor event";
+  ASSERT_TRUE(t->OnKeyPress);
+  char key = 'x';
+  t->OnKeyPress(t, key);
+  EXPECT_TRUE(entries(w->lbCmdRec).isEmpty()) << "only Enter records";
+  key = 13;
+  t->OnKeyPress(t, key);
+  EXPECT_EQ(key, 13) << "the key still goes to the terminal";
+  EXPECT_EQ(entries(w->lbCmdRec), QStringList{"[S]ls -l"});
+  EXPECT_EQ(cmd1.Items(0)->Hint(), "ls -l");
+  EXPECT_TRUE(cmd1.Visible());
 }
 
 TEST_F(CommandRecordsTest, RestoredTerminalMenuCountsItsItems) {
