@@ -504,9 +504,6 @@ void Tmainfm::N42Click() {
   TreeListNode* n = AddSiblingCmdNode();
   TnData* d = CmdTreeModel::DataOf(n);
   d->CmdType = letter_of_mode(cmbSendMode->ItemIndex(), QChar('S'));
-  if (d->CmdType != QChar('S') && d->CmdType != QChar('H') && d->CmdType != QChar('T') &&
-      d->CmdType != QChar('P'))
-    d->CmdType = QChar('S');
   d->Cmd = combSendData->Text();
   RefreshCmdLevel(n->Parent());
 }

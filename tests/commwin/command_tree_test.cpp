@@ -412,6 +412,8 @@ TEST_F(CommandTreeTest, SavingTheSendBoxWritesBackIntoItsNodeAndTheFile) {
   // After a rebuild the node is gone: nothing happens.
   w->miDispMode0->Click();
   EXPECT_EQ(w->SendBoxNode, nullptr);
+  w->ppmLuaEdit->OnPopup(w->ppmLuaEdit);
+  EXPECT_FALSE(w->N44->Visible()) << "the popup hides \"保存\" without a node";
   const std::string before = read_file();
   w->combSendData->SetText("lost");
   w->cxtlCmd->SetSelected(w->cxtlCmd->Item(0));
