@@ -246,6 +246,7 @@ void Tmainfm::BuildControls() {
   cxPc->SetAlign(plat::alClient);
   BuildDataViews();
   BuildModePages();
+  BuildCommandTree();
   centre->EnableAlign();
   EnableAlign();
   FitToFonts();
@@ -581,7 +582,7 @@ void Tmainfm::BindEvents() {
   click(btnExit, [this] { btnExitClick(); });
   click(cxBtnSetup, [this] { cxBtnSetupClick(); });
   click(cxBtnPauseDisp, [this] { cxBtnPauseDispClick(); });
-  click(cxButton11, [] { plat::ShowMessage(NotAvailableText(U("命令编辑"))); });
+  click(cxButton11, [this] { cxButton11Click(); });
   click(cxBtnCalc, [this] { cxBtnCalcClick(); });
   click(btn2, [this] { btn2Click(); });
   click(cxBtnOpenSerial, [this] { btnOpenClick(); });
@@ -852,6 +853,8 @@ void Tmainfm::FormCreate() {
     JoinFrame();
     CreatePortList();
     LoadSettingsAndFolders();
+    GetCmdItemsXml();
+    BindCommandRecords();
     RunParts(PartStep::CommandTree);
     StartRecord();
     RunParts(PartStep::ScriptTree);

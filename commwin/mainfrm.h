@@ -26,8 +26,12 @@
 #include "platform/msg/message.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/control.h"
+#include "script/command_store.h"
 
 class QSoundEffect;
+class QPainter;
+class QRect;
 
 class QFileSystemWatcher;
 
@@ -428,6 +432,106 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   // The terminal's command menu ("命令记录"), slot by slot.
   std::array<QString, 12> CmdMenuItems{};
 
+  // ---- command tree of "基本" (command_tree.cpp) ----
+  plat::TreeList* cxtlCmd = nullptr;
+  plat::PopupMenu* ppmCmdTree = nullptr;
+  plat::MenuItem *miEditCmd = nullptr, *miSaveModi = nullptr, *N54 = nullptr,
+                 *miNewLine = nullptr, *miCopyToSendBox = nullptr, *miCopyCmd = nullptr,
+                 *miPasteCmd = nullptr, *miDelCmd = nullptr, *N42 = nullptr, *N43 = nullptr,
+                 *miDispMode = nullptr, *miDispMode0 = nullptr, *miDispMode1 = nullptr,
+                 *miDispMode2 = nullptr, *miDispMode3 = nullptr;
+  plat::MenuItem* N44 = nullptr;  // "保存" of the send box's popup
+  // Weak: cleared when their node goes.
+  plat::TreeListNode* SendBoxNode = nullptr;
+  plat::TreeListNode* DragOriginParent = nullptr;
+  bool TreeRefreshing = false;
+  std::unique_ptr<script::TnData> CommandClipboard;
+  // What the tree knows of Command.xml (read failure, bytes read or saved).
+  script::CommandFileState CommandFile;
+  script::CommandTreeModel& CommandModel();
+  script::DisplayMode CmdDisplayMode() const;
+  // The tool window is visible: node drags move nodes.
+  bool CommandEditMode() const;
+  void GetCmdItemsXml();
+  void ExecuteCmdNode(bool allowFolder);
+  void cxtlCmdDblClick();
+  void cxtlCmdKeyDown(uint16_t& key);
+  void cxtlCmdChange();
+  void ppmCmdTreePopup();
+  void miEditCmdClick();
+  void miSaveModiClick();
+  void N54Click();
+  void miCopyCmdClick();
+  void miPasteCmdClick();
+  void miDelCmdClick();
+  void N42Click();
+  void N43Click();
+  void cbDispModeChange(plat::MenuItem* item);
+  void N44Click();
+  void cxButton11Click();
+  void cxtlCmdDragOver(plat::Component* source, int x, int y, bool& accept);
+  void cxtlCmdDragDrop(plat::Component* source, int x, int y);
+  void cxtlCmdEndDrag();
+  void cxtlCmdExpanded(plat::TreeListNode* node);
+  void cxtlCmdCollapsed(plat::TreeListNode* node);
+  // The tool window's tree operations on the selected node. The new node
+  // (CmdType S, CmdName "NEW", Cmd "new command") is selected; an empty tree
+  // gains a top-level one.
+  plat::TreeListNode* AddSiblingCmdNode();
+  plat::TreeListNode* AddChildCmdNode();
+  void MoveCmdNodeUp();
+  void MoveCmdNodeDown();
+  // Captions of the children of parent (null: the top level), not recursive.
+  void RefreshCmdLevel(plat::TreeListNode* parent);
+  // Saves the tree into Command.xml; asks before overwriting another window's
+  // save. False when nothing was written.
+  bool SaveCmdTree();
+  // The tree leaves edit mode (tool window closed, another window active).
+  void EndCmdEditMode();
+  // Drops of text from the terminal or the data view: a new top-level S node.
+  void AddDroppedCommand(const QString& text);
+
+  // ---- command records, favourites, history menu (command_records.cpp) ----
+  plat::PopupMenu* PopupMenu1 = nullptr;  // of lbCmdRec and lbNormalCmd
+  plat::MenuItem *N24 = nullptr, *N27 = nullptr, *N29 = nullptr, *N25 = nullptr;
+  int TerminalCmdCount = 0;
+  int TerminalCursorRow = 0, TerminalCursorCol = 0;
+  // Makes the twelve slots of the terminal's command menu in both menus (the
+  // submenu "命令记录" and the popup of Ctrl+Up) and fills them from
+  // CmdMenuItems; either may be null.
+  void FillTerminalCmdMenus(plat::MenuItem* cmd1, plat::PopupMenu* ppmCmd);
+  void AddTerminalCmdMenu(const QString& line);
+  void RecordTerminalLine(const QString& row_text);
+  void miCmdClick(plat::MenuItem* item);
+  void LinkTerminal1CursorMoved(int row, int col);
+  void LinkTerminal1KeyPress(char key);
+  // Sends the first selected entry of list (double click, Enter).
+  void SendListEntry(plat::ListBox* list);
+  // Puts the first selected entry into the send box when "显示到命令栏" is on.
+  void ShowListEntry(plat::ListBox* list);
+  void lbCmdRecDblClick();
+  void lbNormalCmdDblClick();
+  void lbCmdRecMouseDown();
+  void lbNormalCmdMouseDown();
+  void lbCmdRecKeyUp(uint16_t key, plat::ShiftState shift);
+  void lbNormalCmdKeyUp(uint16_t key, plat::ShiftState shift);
+  void lbNormalCmdDragOver(plat::Component* source, plat::TDragState state, bool& accept);
+  void lbNormalCmdDragDrop(plat::Component* source);
+  void N24Click();
+  void N27Click();
+  void N29Click();
+  void combSendData1DragDrop(plat::Component* source);
+  // Drops on the terminal and on the data view.
+  void SendDroppedCommand(plat::Component* source);
+  void mmoDataDragDrop(plat::Component* source);
+  void LinkTerminal1DragDrop(plat::Component* source);
+  // The history menu's items.
+  void miHisCmdAdvancedDrawItem(plat::MenuItem* item, QPainter& canvas, const QRect& rect,
+                                uint32_t state);
+  void miHisCmdMeasureItem(plat::MenuItem* item, int& width, int& height);
+  // Binds the handlers above (creation).
+  void BindCommandRecords();
+
   // The serial port list: one row per port number, present ports first.
   std::vector<PortRow> PortListRows;
   bool PortListOpen = false;
@@ -639,6 +743,9 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   std::unique_ptr<SendBox> send_box_;
   std::unique_ptr<EscapeBatch> escape_;
   std::unique_ptr<TerminalPane> terminal_;
+  std::unique_ptr<script::CommandTreeModel> cmd_model_;
+  std::vector<plat::MenuItem*> term_cmd_items_[2];
+  void BuildCommandTree();
   std::vector<std::unique_ptr<WindowPart>> parts_;
   plat::GbkStreamDecoder recv_decoder_;
   plat::GbkStreamDecoder sent_decoder_;

@@ -366,6 +366,13 @@ void Tmainfm::AddHistoryCmd(const std::string& command) {
     item->SetCaption(hint);
   item->SetImageIndex(SendModeOfPrefix(command));
   item->OnClick = [this](plat::Component* sender) { HistoryItemClick(sender); };
+  item->OnAdvancedDrawItem = [this, item](plat::Component*, QPainter& canvas, const QRect& rect,
+                                          uint32_t state) {
+    miHisCmdAdvancedDrawItem(item, canvas, rect, state);
+  };
+  item->OnMeasureItem = [this, item](plat::Component*, int& width, int& height) {
+    miHisCmdMeasureItem(item, width, height);
+  };
   root->Insert(0, item);
   while (root->Count() > kHistoryMax) root->Delete(root->Count() - 1);
 }
