@@ -4,6 +4,7 @@
 
 #include "app/frame_fm.h"
 #include "commwin/daily_record.h"
+#include "commwin/editor_link.h"
 #include "commwin/mainfrm.h"
 #include "commwin/script_adapter.h"
 #include "netsvc/globals.h"
@@ -13,6 +14,9 @@
 #include "platform/ui/graphics.h"
 #include "ports/link_port.h"
 #include "ports/ui/link_sel_com.h"
+#include "script/ui/cmd_edit_tool.h"
+#include "script/ui/cmd_editer.h"
+#include "script/ui/lua_editer.h"
 
 namespace app {
 
@@ -36,11 +40,16 @@ TframeForm* StartUp(const QStringList& arguments) {
   netsvc::CreateGlobal();
   // The script host, unless one is registered already (tests bring their own).
   if (!commwin::Services().make_script_host) commwin::InstallScriptHost();
+  commwin::InstallEditorLink();
   // Being first, the frame is the main window.
   auto* frame = new TframeForm(arguments);
   plat::SetMainForm(frame);
   commwin::Tmainfm* first = frame->CreateFirstWindow();
   g_mainfm = first ? first->Id() : 0;
+  script::ui::fmLuaEditer = new script::ui::TfmLuaEditer();
+  script::ui::fmCmdEditer = new script::ui::TfmCmdEditer();
+  script::ui::fmCmdEdtTool = new script::ui::TfmCmdEdtTool();
+  script::ui::fmTreeCmdEdit = new script::ui::TfmTreeCmdEdit();
   // The script editor, help window, command editors, set-up dialog and the
   // capture dialogs follow here as their parts are built.
   frame->Show();
@@ -48,6 +57,10 @@ TframeForm* StartUp(const QStringList& arguments) {
 }
 
 void ShutDown() {
+  delete script::ui::fmTreeCmdEdit;
+  delete script::ui::fmCmdEdtTool;
+  delete script::ui::fmCmdEditer;
+  delete script::ui::fmLuaEditer;
   delete frameForm;
   g_mainfm = 0;
   commwin::FlushRecords();

@@ -579,7 +579,7 @@ void Tmainfm::BindEvents() {
   click(btnExit, [this] { btnExitClick(); });
   click(cxBtnSetup, [this] { cxBtnSetupClick(); });
   click(cxBtnPauseDisp, [this] { cxBtnPauseDispClick(); });
-  click(cxButton11, [] { plat::ShowMessage(NotAvailableText(U("命令编辑"))); });
+  click(cxButton11, [this] { cxButton11Click(); });
   click(cxBtnCalc, [this] { cxBtnCalcClick(); });
   click(btn2, [this] { btn2Click(); });
   click(cxBtnOpenSerial, [this] { btnOpenClick(); });
