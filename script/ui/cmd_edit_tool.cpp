@@ -180,6 +180,7 @@ void TfmCmdEdtTool::BuildApiCompletion() {
   AutoCompletePopup1 = ui::BuildApiCompletion(lines);
   // The memo's completion words and parameter hints.
   seCmdEdit->SetApiPrototypes(lines);
+  seCmdEdit->SetCompletionShowsPrototypes(true);
 }
 
 QString TfmCmdEdtTool::ParamCompletion1GetParams(const QString& name) const {

@@ -19,7 +19,9 @@ QString WildcardPattern(const QString& text) {
   QString out;
   for (QChar c : text) {
     if (c == QLatin1Char('*')) out += QStringLiteral(".*");
-    else if (c == QLatin1Char('?')) out += QLatin1Char('.');
+    // One character: a byte that does not continue a UTF-8 sequence and the
+    // bytes that continue it (the memo matches bytes).
+    else if (c == QLatin1Char('?')) out += QStringLiteral("[^\\x80-\\xBF][\\x80-\\xBF]*");
     else {
       if (special.contains(c)) out += QLatin1Char('\\');
       out += c;

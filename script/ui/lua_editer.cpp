@@ -60,7 +60,7 @@ TfmLuaEditer::TfmLuaEditer(plat::Component* owner) : plat::Form(owner) {
   seLuaMulti->SetSyntax(plat::SynLanguage::C);
   seLuaMulti->SetTabWidth(4);
   seLuaMulti->SetLineNumbers(true);
-  // No parameter hints here: completion of names only.
+  // Completion without parameter hints.
   seLuaMulti->SetAutoCallTips(false);
   TakeF5(seLuaMulti);
 
@@ -117,7 +117,8 @@ TfmLuaEditer::~TfmLuaEditer() {
 void TfmLuaEditer::BuildApiCompletion() {
   const EditorWindows* windows = GetEditorWindows();
   AutoCompletePopup1 = ui::BuildApiCompletion(windows ? windows->PrototypeLines() : QStringList());
-  seLuaMulti->SetCompletionItems(AutoCompletePopup1.items);
+  seLuaMulti->SetApiPrototypes(windows ? windows->PrototypeLines() : QStringList());
+  seLuaMulti->SetCompletionShowsPrototypes(true);
 }
 
 int TfmLuaEditer::EditScript(script::EditorWindow& window) {
