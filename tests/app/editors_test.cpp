@@ -322,6 +322,32 @@ TEST_F(EditorsTest, RawEditorSavesEditsWithTheFilesLineBreaks) {
   EXPECT_EQ(back.Data(back.Child(nullptr, 0)).Cmd, QStringLiteral("ATI"));
 }
 
+TEST_F(EditorsTest, RawEditorSaveFailuresKeepTheFileAndTheText) {
+  StartWindow();
+  const std::string path = script::CommandFilePath();
+  ASSERT_TRUE(plat::atomic_write_file(path, "<root/>\n"));
+  struct Case {
+    const char* what;
+    std::string file;
+    QString text;
+  } cases[] = {
+      {"a folder that is missing", plat::AppDir() + "/none/Command.xml", QStringLiteral("<root/>")},
+      {"a character GBK lacks", path, QString::fromUtf8("<root cmdName=\"\xF0\x9F\x98\x80\"/>")},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    fmCmdEditer->FileName = path;
+    fmCmdEditer->LoadFile();
+    fmCmdEditer->FileName = c.file;
+    fmCmdEditer->seCmdEdit->SetText(c.text);
+    EXPECT_FALSE(fmCmdEditer->sbtnSaveLuaClick()) << c.what;
+    ASSERT_TRUE(wait_for([&] { return !messages.empty(); })) << c.what;
+    EXPECT_TRUE(messages[0].startsWith(QString::fromStdString(c.file))) << c.what;
+    EXPECT_EQ(fmCmdEditer->seCmdEdit->Text(), c.text) << c.what;
+    EXPECT_EQ(read_bytes(path), "<root/>\n") << c.what;
+  }
+}
+
 TEST_F(EditorsTest, EscapesOfTheToolMemoAreColouredAsTheSendBoxDoes) {
   StartWindow();
   plat::SynMemo* m = fmCmdEdtTool->seCmdEdit;
