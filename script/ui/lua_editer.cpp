@@ -126,8 +126,8 @@ int TfmLuaEditer::EditScript(script::EditorWindow& window) {
   seLuaMulti->SetSyntax(plat::SynLanguage::C);
   TargetWin = &window;
   const int r = ShowModal();
-  // The window may have gone while the editor was open.
-  if (TargetWin == &window) window.SetScriptLines(MemoLines());
+  // A link whose window has gone does nothing.
+  window.SetScriptLines(MemoLines());
   return r;
 }
 

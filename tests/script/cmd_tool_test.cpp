@@ -87,6 +87,9 @@ TEST_F(CmdToolTest, CreationAndCompletion) {
             QStringList({"GetGuiWindow", "SendByte", "SendHexString"}));
   EXPECT_EQ(tool->AutoCompletePopup1.display.at(1),
             QStringLiteral("\\s0\\void \\t\\\\s1\\SendByte\\s0\\\\t\\(unsigned char data)"));
+  // The list shows name, type and parameters; choosing inserts the name.
+  EXPECT_EQ(tool->seCmdEdit->CompletionEntries("sendh"),
+            QStringList({"SendHexString  int (unsigned char *s)"}));
   struct Hint {
     const char* name;
     const char* params;
