@@ -31,6 +31,9 @@
 #include "platform/ui/syn_memo.h"
 #include "platform/ui/hex_editor.h"
 #include "platform/ui/timer.h"
+#include "script/ui/cmd_edit_tool.h"
+#include "script/ui/editor_common.h"
+#include "script/ui/lua_editer.h"
 
 namespace app {
 
@@ -147,6 +150,10 @@ class HotKeyFilter : public QObject {
     if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     const uint16_t key = plat::VirtualKeyOf(*k);
+    // The editors' memos run their own command on F5.
+    if (key == kHotKeyF5)
+      for (QObject* w = o; w; w = w->parent())
+        if (w->property(script::ui::kOwnF5Property).toBool()) return false;
     switch (key) {
       case kHotKeyF4: case kHotKeyF5: case kHotKeyF8: case kHotKeyF9: case kHotKeyF11:
       case kHotKeyPause:
@@ -791,7 +798,9 @@ void TframeForm::N14Click(plat::MenuItem* item) {
 
 void TframeForm::cxTabSheet1Show(plat::TabSheet* sheet) {
   if (!sheet) return;
+  if (script::ui::fmCmdEdtTool) script::ui::fmCmdEdtTool->HideForTabChange();
   ShowCommWindow(sheet->PageIndex());
+  if (script::ui::fmCmdEdtTool) script::ui::fmCmdEdtTool->TabChanged();
 }
 
 void TframeForm::cxPageControl1CanClose() {
@@ -874,7 +883,10 @@ bool TframeForm::WMHotKey(uint16_t key, uint8_t modifiers) {
 // ---------------------------------------------------------------------------
 // Stop script, topmost, record flush
 
-void TframeForm::N6Click() { StopScript(ActiveCommWindow(), true); }
+void TframeForm::N6Click() {
+  StopScript(ActiveCommWindow(), true);
+  if (script::ui::fmLuaEditer) script::ui::fmLuaEditer->N6Click();
+}
 
 bool TframeForm::StopScriptAfterFault(Tmainfm* window) {
   StopScript(window, false);

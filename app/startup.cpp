@@ -5,6 +5,7 @@
 #include "app/formhelp.h"
 #include "app/frame_fm.h"
 #include "commwin/daily_record.h"
+#include "commwin/editor_link.h"
 #include "commwin/mainfrm.h"
 #include "commwin/script_adapter.h"
 #include "netsvc/globals.h"
@@ -14,6 +15,9 @@
 #include "platform/ui/graphics.h"
 #include "ports/link_port.h"
 #include "ports/ui/link_sel_com.h"
+#include "script/ui/cmd_edit_tool.h"
+#include "script/ui/cmd_editer.h"
+#include "script/ui/lua_editer.h"
 
 namespace app {
 
@@ -37,19 +41,28 @@ TframeForm* StartUp(const QStringList& arguments) {
   netsvc::CreateGlobal();
   // The script host, unless one is registered already (tests bring their own).
   if (!commwin::Services().make_script_host) commwin::InstallScriptHost();
+  commwin::InstallEditorLink();
   // Being first, the frame is the main window.
   auto* frame = new TframeForm(arguments);
   plat::SetMainForm(frame);
   commwin::Tmainfm* first = frame->CreateFirstWindow();
   g_mainfm = first ? first->Id() : 0;
+  script::ui::fmLuaEditer = new script::ui::TfmLuaEditer();
   fmHelp = new TfmHelp();
-  // The script editor, command editors, set-up dialog and the
-  // capture dialogs follow here as their parts are built.
+  script::ui::fmCmdEditer = new script::ui::TfmCmdEditer();
+  script::ui::fmCmdEdtTool = new script::ui::TfmCmdEdtTool();
+  script::ui::fmTreeCmdEdit = new script::ui::TfmTreeCmdEdit();
+  // The set-up dialog and the capture dialogs take their places in this order
+  // as their parts are built.
   frame->Show();
   return frame;
 }
 
 void ShutDown() {
+  delete script::ui::fmTreeCmdEdit;
+  delete script::ui::fmCmdEdtTool;
+  delete script::ui::fmCmdEditer;
+  delete script::ui::fmLuaEditer;
   delete frameForm;
   delete fmHelp;
   fmHelp = nullptr;

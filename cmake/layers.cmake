@@ -41,6 +41,6 @@ set(TALVERO_LAYERS
   "tests/app=@app,tests/commwin,tests/support"
   "tests/script=@script/ui,tests/support"
   "tests/fuzz_replay=fuzz,tests/support"
-  "fuzz=@terminal,@zmodem,@netsvc,commwin"
+  "fuzz=@terminal,@zmodem,@netsvc,commwin,script"
   "bench=@app,tests/support"
 )

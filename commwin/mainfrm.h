@@ -578,6 +578,10 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void flbLuaDblClick();
   void SpeedButton4Click();
   void SpeedButton5Click();
+  // The command editors (editor_link.cpp): the raw editor of Command.xml, and
+  // the tool window on the tree's selected node.
+  void cxButton11Click();
+  void miEditCmdClick();
   void SpeedButton6Click();
   void btn3Click();
   void N14Click();

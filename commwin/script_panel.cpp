@@ -34,6 +34,7 @@
 #include "platform/ui/tree_view.h"
 #include "script/handles.h"
 #include "script/tcc_host.h"
+#include "script/ui/c_outline.h"
 
 extern "C" char* AStyleMain(const char* source, const char* options,
                             void (*error_handler)(int, const char*),
@@ -331,8 +332,6 @@ void Tmainfm::SpeedButton4Click() {
   const QString path = ScriptNodePath(tvLua->Selected());
   if (!path.isEmpty()) RunScriptFile(ScriptDir() + "/" + path);
 }
-
-void Tmainfm::SpeedButton5Click() { DisplayLine(NotAvailableText(U("脚本编辑"))); }
 
 void Tmainfm::SpeedButton6Click() {
   tvLua->Clear();
@@ -646,22 +645,7 @@ void Tmainfm::miCompileToObjClick() {
   if (plat::Component::Alive(id)) CompileToLib = false;
 }
 
-void Tmainfm::RebuildSyntaxTree() {
-  static const QRegularExpression fn(
-      QStringLiteral("^[A-Za-z_][\\w\\s\\*]*?\\b([A-Za-z_]\\w*)\\s*\\([^;]*\\)\\s*\\{?\\s*$"));
-  tv1->Clear();
-  const QStringList lines = combSendData->Text().split(QStringLiteral("\r\n"));
-  for (int i = 0; i < lines.size(); ++i) {
-    const QRegularExpressionMatch m = fn.match(lines[i]);
-    if (!m.hasMatch()) continue;
-    const QString name = m.captured(1);
-    if (name == QStringLiteral("if") || name == QStringLiteral("while") ||
-        name == QStringLiteral("for") || name == QStringLiteral("switch"))
-      continue;
-    tv1->AddChild(nullptr, name)->SetData(i);
-  }
-  if (tv1->SortByText()) tv1->SetSortByText(true);
-}
+void Tmainfm::RebuildSyntaxTree() { script::ui::FillCOutline(tv1, combSendData->Text()); }
 
 void Tmainfm::N55Click() {
   N55->SetChecked(!N55->Checked());

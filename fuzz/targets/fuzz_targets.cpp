@@ -25,6 +25,7 @@ std::span<const Target> targets() {
       {"zmodem_subpacket", zmodem_subpacket, zmodem_subpacket_seeds},
       {"zmodem_file_info", zmodem_file_info, zmodem_file_info_seeds},
       {"config_bin", config_bin, config_bin_seeds},
+      {"command_xml", command_xml, command_xml_seeds},
   };
   return table;
 }

@@ -86,6 +86,8 @@ void zmodem_file_info(const uint8_t* data, size_t size);
 std::vector<std::string> zmodem_file_info_seeds();
 void config_bin(const uint8_t* data, size_t size);
 std::vector<std::string> config_bin_seeds();
+void command_xml(const uint8_t* data, size_t size);
+std::vector<std::string> command_xml_seeds();
 
 }  // namespace fuzz
 

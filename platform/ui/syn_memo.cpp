@@ -128,7 +128,8 @@ SynMemo::SynMemo(Component* owner) : Control(owner, new QsciScintilla) {
     else if (ch == ')') CancelCallTip();
   });
   QObject::connect(v, &QsciScintilla::userListActivated, Ctx(), [this](int id, const QString& s) {
-    if (id == kCompletionList) AcceptCompletion(s);
+    if (id != kCompletionList) return;
+    AcceptCompletion(shows_prototypes_ ? s.section(QLatin1Char(' '), 0, 0) : s);
   });
 }
 
@@ -307,10 +308,22 @@ QString SynMemo::FunctionAtCaret() const {
   return QString();
 }
 
+QStringList SynMemo::CompletionEntries(const QString& prefix) const {
+  QStringList entries = CompletionMatches(prefix);
+  if (!shows_prototypes_) return entries;
+  for (QString& e : entries)
+    for (const ApiPrototype& p : protos_)
+      if (p.name == e) {
+        e += QStringLiteral("  ") + p.type.trimmed() + QStringLiteral(" (") + p.params + ')';
+        break;
+      }
+  return entries;
+}
+
 bool SynMemo::ShowCompletion() {
-  const QStringList matches = CompletionMatches(WordBeforeCaret());
-  if (matches.isEmpty()) return false;
-  View()->showUserList(kCompletionList, matches);
+  const QStringList entries = CompletionEntries(WordBeforeCaret());
+  if (entries.isEmpty()) return false;
+  View()->showUserList(kCompletionList, entries);
   return true;
 }
 
@@ -450,8 +463,8 @@ bool SynMemo::WidgetEvent(QObject* obj, QEvent* e) {
   if (e->type() != QEvent::KeyPress || (obj != Widget() && obj != View()->viewport())) return false;
   auto* k = static_cast<QKeyEvent*>(e);
   if (k->key() == Qt::Key_Space && (k->modifiers() & Qt::ControlModifier)) {
-    if (k->modifiers() & Qt::ShiftModifier) ShowCallTip();
-    else ShowCompletion();
+    if (!(k->modifiers() & Qt::ShiftModifier)) ShowCompletion();
+    else if (auto_call_tips_) ShowCallTip();
     return true;
   }
   if (k->key() == Qt::Key_Escape && CallTipShown()) CancelCallTip();

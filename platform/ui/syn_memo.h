@@ -106,6 +106,13 @@ class SynMemo : public Control {
   bool CompletionShown() const;
   // Chooses a word of the open list as the user would.
   void AcceptCompletion(const QString& word);
+  // The list shows each word with its prototype's type and parameters
+  // ("name  type (params)"); choosing an entry inserts the name.
+  bool CompletionShowsPrototypes() const { return shows_prototypes_; }
+  void SetCompletionShowsPrototypes(bool v) { shows_prototypes_ = v; }
+  // The list's entries for a prefix, as ShowCompletion shows them.
+  QStringList CompletionEntries(const QString& prefix) const;
+  // Parameter hints shown by "(" and Ctrl+Shift+Space (off: none).
   bool AutoCallTips() const { return auto_call_tips_; }
   void SetAutoCallTips(bool v) { auto_call_tips_ = v; }
 
@@ -146,6 +153,7 @@ class SynMemo : public Control {
   std::vector<ApiPrototype> protos_;
   QString call_tip_;
   bool auto_call_tips_ = true;
+  bool shows_prototypes_ = false;
   QString last_search_;
   SearchOptions last_options_;
 };

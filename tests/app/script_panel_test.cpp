@@ -312,12 +312,5 @@ TEST_F(ScriptPanelTest, SyntaxTreeListsTheSendBoxFunctionsAndSorts) {
   EXPECT_FALSE(w->tv1->Visible());
 }
 
-TEST_F(ScriptPanelTest, EditingScriptsIsNotPartOfThisBuild) {
-  StartWindow();
-  w->SpeedButton5Click();
-  w->tmNextLine1Timer();
-  EXPECT_TRUE(w->mmoData->Lines()->Text().contains(commwin::NotAvailableText(U("脚本编辑"))));
-}
-
 }  // namespace
 }  // namespace apptest
