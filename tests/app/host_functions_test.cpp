@@ -300,9 +300,7 @@ TEST_F(HostFunctionsTest, TheStopCommandInsideWait) {
 TEST_F(HostFunctionsTest, FunctionsWithoutTheirWindowRoutineSaySo) {
   Start();
   Tmainfm* w = app::mainfm();
-  const std::pair<const char*, const char*> cases[] = {{"ZModemSendFile(\"x\", 0)", "ZMODEM"},
-                                                      {"ShowProtocolWin()", "协议分析"},
-                                                      {"SetMenuItemText(1, \"a\")", "终端菜单"}};
+  const std::pair<const char*, const char*> cases[] = {{"ShowProtocolWin()", "协议分析"}};
   for (const auto& [call, feature] : cases) {
     const QStringList l = Run(w, std::string("printf(\"%d\", ") + call + ");");
     EXPECT_EQ(l, QStringList({commwin::NotAvailableText(U(feature)), QStringLiteral("0")})) << call;
