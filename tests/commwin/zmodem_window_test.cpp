@@ -2,10 +2,12 @@
 // the serial line (the window's COM number on one end, lrzsz's sz or rz or
 // the test on the other), socat serving sz behind a TCP port for Telnet.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <filesystem>
@@ -86,6 +88,13 @@ class PeerProgram {
   bool exited_ok() const { return reaped_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
   void Stop() {
     if (!reaped_) testsupport::StopProcess(pid_);
+    reaped_ = true;
+  }
+  // Gone at once, without a word to its peer.
+  void Kill() {
+    if (reaped_) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
     reaped_ = true;
   }
 
@@ -477,7 +486,8 @@ TEST_F(ZmodemSend, SendFileWaitsForTheFinish) {
   // With the box off, "rz" + CR from the peer afterwards starts nothing.
   EXPECT_EQ(win->ZmodemTrigger, -1);
   ASSERT_GE(OpenFarEnd(), 0);
-  ASSERT_TRUE(testsupport::WriteAll(far_fd, "rz\r\n", 4, 5000));
+  // (A line break first: rz's last bytes may end in half a GBK pair.)
+  ASSERT_TRUE(testsupport::WriteAll(far_fd, "\r\nrz\r\n", 6, 5000));
   ASSERT_TRUE(wait_for([&] { return win->mmoData->Lines()->Text().contains(QStringLiteral("rz")); }));
   EXPECT_FALSE(win->LinkProtocol1->IsRunning());
 
@@ -537,6 +547,40 @@ TEST_F(ZmodemSend, PortClosedMidTransferRestoresTheWindow) {
   EXPECT_TRUE(term->Active());
   EXPECT_FALSE(win->com1->Open());
   EXPECT_EQ(win->ZmodemTrigger, -1);
+}
+
+TEST_F(ZmodemSend, OnlyTheFinishEndsTheWait) {
+  REQUIRE_LRZSZ();
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  testsupport::WriteFile(src.file("big.bin"), RandomBytes(4 << 20, 12));
+  auto rz = std::make_unique<PeerProgram>(std::vector<std::string>{"rz"}, dst.path(), pair.b());
+  // Once the data flow, rz goes: the sender's waits time out (kept short
+  // here), each a report, until it gives up.
+  win->LinkProtocol1->SetTransmitTimeout(18);
+  win->LinkProtocol1->SetHandshakeWait(18);
+  win->LinkProtocol1->SetHandshakeRetry(3);
+  bool asked = false;
+  win->LinkProtocol1->OnProtocolStatus = [&](zmodem::TLinkCustomProtocol*, uint16_t) {
+    if (std::exchange(asked, true)) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] { rz->Kill(); },
+        Qt::QueuedConnection);
+  };
+  int errors = 0;
+  auto shown = win->LinkProtocol1->OnProtocolError;
+  win->LinkProtocol1->OnProtocolError = [&](zmodem::TLinkCustomProtocol* cp, int code) {
+    ++errors;
+    EXPECT_EQ(win->LinkProtocol1->Tag, 255) << "an error leaves the send running";
+    shown(cp, code);
+  };
+  win->ZmodemSendFile(QString::fromStdString(src.file("big.bin")), true);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(win->LinkProtocol1->IsRunning());
+  EXPECT_EQ(win->LinkProtocol1->Tag, 0);
+  EXPECT_GE(errors, 1);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), U("ZModem error!")), errors);
+  EXPECT_TRUE(term->Active());
 }
 
 TEST_F(ZmodemSend, WindowClosedDuringTheWait) {
