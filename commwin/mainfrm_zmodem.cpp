@@ -3,6 +3,7 @@
 // transfer over the serial and the Telnet port (a send started here, a
 // receive started by "rz" + CR from the peer).
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -522,8 +523,17 @@ void Tmainfm::LinkProtocol1ProtocolAccept(zmodem::TLinkCustomProtocol*, bool&,
 }
 
 void Tmainfm::LinkProtocol1ProtocolError(zmodem::TLinkCustomProtocol*, int) {
-  // Only the finish ends a send: errors before it may be several.
-  if (!closed_) plat::ShowMessage(U("ZModem error!"));
+  // Only the finish ends a send: errors before it may be several. The box
+  // comes once the engine's report has returned, so the transfer does not
+  // wait for the user.
+  if (closed_) return;
+  QMetaObject::invokeMethod(
+      qApp,
+      [id = Id()] {
+        auto* w = dynamic_cast<Tmainfm*>(plat::Component::FromId(id));
+        if (w && !w->closed_) plat::ShowMessage(U("ZModem error!"));
+      },
+      Qt::QueuedConnection);
 }
 
 void Tmainfm::LinkProtocol1ProtocolFinish(zmodem::TLinkCustomProtocol*, int) {

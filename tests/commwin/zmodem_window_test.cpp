@@ -579,7 +579,10 @@ TEST_F(ZmodemSend, OnlyTheFinishEndsTheWait) {
   EXPECT_FALSE(win->LinkProtocol1->IsRunning());
   EXPECT_EQ(win->LinkProtocol1->Tag, 0);
   EXPECT_GE(errors, 1);
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), U("ZModem error!")), errors);
+  // A box per report.
+  EXPECT_TRUE(wait_for([&] {
+    return std::count(messages.begin(), messages.end(), U("ZModem error!")) == errors;
+  }));
   EXPECT_TRUE(term->Active());
 }
 
