@@ -361,6 +361,43 @@ TEST_F(ZmodemWindowTest, ControlKeysPutOneByteEach) {
   EXPECT_EQ(FarReadUntil("."), ".");
 }
 
+TEST_F(ZmodemWindowTest, ScrollKeysMouseAndPopupCommands) {
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  win->cbTerminal->SetChecked(true);
+  ASSERT_TRUE(wait_for([&] { return term->HandlerAttached(); }));
+  QWidget* widget = term->Widget();
+  // Room to scroll: the view starts at the top of the 64 rows.
+  term->SetFirstVisibleRow(1);
+  struct {
+    int key;
+    int moved;
+  } const scrolls[] = {{Qt::Key_Down, 1}, {Qt::Key_PageDown, 8}, {Qt::Key_PageUp, -8}};
+  for (const auto& c : scrolls) {
+    const int before = term->FirstVisibleRow();
+    Key(widget, QEvent::KeyPress, c.key, Qt::ControlModifier, QString());
+    EXPECT_EQ(term->FirstVisibleRow(), before + c.moved) << c.key;
+  }
+  // A press of a mouse button brings the terminal's page to the front.
+  win->cxPc->SetActivePage(win->tsText);
+  win->LinkTerminal1MouseDown(0, 0, 1, 1);
+  EXPECT_EQ(win->cxPc->ActivePage(), win->tsTerminal);
+
+  // "粘贴" sends the clipboard once while the port is open; "清空" empties.
+  ASSERT_GE(OpenFarEnd(), 0);
+  QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+  win->N23Click();
+  win->DoSendByte('.');
+  EXPECT_EQ(FarReadUntil("."), "pasted.");
+  win->LinkTerminal1()->WriteBytes("to-clear");
+  plat::send_message(term->Handle(), TermQueuedDataMsg, csWriteChar, 0);
+  ASSERT_NE(Screen().find("to-clear"), std::string::npos);
+  win->N20Click();
+  EXPECT_EQ(Screen().find("to-clear"), std::string::npos);
+  win->cxBtnCloseSerialClick();
+  win->N23Click();
+  EXPECT_TRUE(messages.empty());
+}
+
 // ---- receiving ----
 
 class ZmodemReceive : public ZmodemWindowTest {
@@ -496,6 +533,32 @@ TEST_F(ZmodemSend, SendFileWaitsForTheFinish) {
   win->ZmodemSendFile(QString::fromStdString(src.file("sent.bin")), true);
   EXPECT_TRUE(Finished());
   EXPECT_FALSE(win->com1->Open());
+}
+
+TEST_F(ZmodemSend, TheButtonAsksForAFileWhileThePortIsOpen) {
+  REQUIRE_LRZSZ();
+  int asked = 0;
+  QString answer;
+  win->OpenDialog2 = [&] {
+    ++asked;
+    return answer;
+  };
+  win->btnZmdmSendClick();
+  EXPECT_EQ(asked, 0) << "closed port: no dialog";
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  win->btnZmdmSendClick();  // nothing chosen
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(win->LinkProtocol1->IsRunning());
+  const Bytes data = RandomBytes(7000, 13);
+  testsupport::WriteFile(src.file("chosen.bin"), data);
+  PeerProgram rz({"rz"}, dst.path(), pair.b());
+  answer = QString::fromStdString(src.file("chosen.bin"));
+  win->btnZmdmSendClick();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(win->LinkProtocol1->Tag, 255) << "sent without waiting";
+  ASSERT_TRUE(rz.Wait());
+  ASSERT_TRUE(wait_for([&] { return Finished(); }));
+  EXPECT_EQ(testsupport::ReadFile(dst.file("chosen.bin")), data);
 }
 
 TEST_F(ZmodemSend, OnlyTheNamedFileGoes) {
