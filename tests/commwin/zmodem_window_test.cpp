@@ -561,6 +561,27 @@ TEST_F(ZmodemSend, TheButtonAsksForAFileWhileThePortIsOpen) {
   EXPECT_EQ(testsupport::ReadFile(dst.file("chosen.bin")), data);
 }
 
+TEST_F(ZmodemSend, OverTelnetToSocatServingRz) {
+  REQUIRE_LRZSZ();
+  const int port = FreePort();
+  Socat server({QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                QStringLiteral("SYSTEM:cd %1 && exec rz").arg(QString::fromStdString(dst.path()))});
+  ASSERT_TRUE(server.Started());
+  ASSERT_TRUE(server.WaitListening());
+  SwitchMode(win, "Telnet客户端");
+  win->combTelnetCltIP->SetText(QStringLiteral("127.0.0.1"));
+  win->combTelnetCltPort->SetText(QString::number(port));
+  win->cxBtnTelnetConnectClick();
+  ASSERT_TRUE(wait_for([&] { return win->btnZmodemSend1->Enabled(); }));
+  const Bytes data = RandomBytes(300000, 14);
+  testsupport::WriteFile(src.file("net.bin"), data);
+  win->ZmodemSendFileSkt(QString::fromStdString(src.file("net.bin")), true);
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(win->LinkProtocol1->ComPort(), win->LinkWinsockPort1);
+  ASSERT_TRUE(wait_for([&] { return testsupport::ReadFile(dst.file("net.bin")) == data; }));
+  EXPECT_TRUE(term->Active());
+}
+
 TEST_F(ZmodemSend, OnlyTheNamedFileGoes) {
   REQUIRE_LRZSZ();
   ASSERT_NO_FATAL_FAILURE(OpenPort());
