@@ -24,7 +24,7 @@ set(TALVERO_LAYERS
   "netsvc/ui=@netsvc,@platform/ui"
   "script=@platform/net,@platform/serial,platform/capture"
   "script/ui=@script,@platform/ui"
-  "commwin=@terminal/ui,@zmodem,@netsvc/ui,@ports/ui,@platform/ui,@script/ui"
+  "commwin=@terminal/ui,@zmodem,@zmodem/ui,@netsvc/ui,@ports/ui,@platform/ui,@script/ui"
   "app=@commwin"
   "tests/support=@platform/ui"
   "tests/platform=@platform/net,@platform/serial,tests/support"

@@ -443,6 +443,7 @@ void Tmainfm::BindCommandRecords() {
     };
   }
   ppmHisCmd->SetOwnerDraw(true);
+  FillTerminalCmdMenus(cmd1, ppmCmd);
 }
 
 }  // namespace commwin

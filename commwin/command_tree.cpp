@@ -528,11 +528,6 @@ void Tmainfm::N44Click() {
   tmSaveDisp->SetEnabled(true);
 }
 
-void Tmainfm::cxButton11Click() {
-  // The raw editor of Command.xml is not part of this build.
-  plat::ShowMessage(NotAvailableText(U("命令编辑")));
-}
-
 // ---- drag and drop ----
 
 namespace {

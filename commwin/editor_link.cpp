@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "commwin/command_tree.h"
 #include "commwin/mainfrm.h"
 #include "commwin/send_box.h"
 #include "platform/text/gbk_qt.h"
@@ -135,6 +136,15 @@ script::EditorWindow& EditorLinkOf(Tmainfm& window) {
 void InstallEditorLink() {
   static Windows windows;
   script::SetEditorWindows(&windows);
+  // The tree's edit mode runs through the command tool window.
+  CommandToolHooks& tool = CommandTool();
+  tool.show = [](Tmainfm& w) {
+    if (script::ui::fmCmdEdtTool) script::ui::fmCmdEdtTool->EditCommands(EditorLinkOf(w));
+  };
+  tool.visible = [] { return script::ui::fmCmdEdtTool && script::ui::fmCmdEdtTool->Visible(); };
+  tool.fill = [](Tmainfm& w, plat::TreeListNode*) {
+    if (script::ui::fmCmdEdtTool) script::ui::fmCmdEdtTool->CopySelectedNode(EditorLinkOf(w));
+  };
 }
 
 void Tmainfm::SpeedButton5Click() {
@@ -153,9 +163,5 @@ void Tmainfm::cxButton11Click() {
   script::ui::fmCmdEditer->EditFile(EditorLinkOf(*this));
 }
 
-void Tmainfm::miEditCmdClick() {
-  if (!script::ui::fmCmdEdtTool) return;
-  script::ui::fmCmdEdtTool->EditCommands(EditorLinkOf(*this));
-}
 
 }  // namespace commwin

@@ -247,6 +247,7 @@ void Tmainfm::BuildControls() {
   BuildDataViews();
   BuildModePages();
   BuildCommandTree();
+  BuildZmodemControls();
   centre->EnableAlign();
   EnableAlign();
   FitToFonts();
@@ -602,7 +603,7 @@ void Tmainfm::BindEvents() {
   click(cxCbComAutoRet, [this] {
     if (cxCbComAutoRet->Checked()) cbLoopback->SetChecked(false);
   });
-  click(cbTerminal, [this] { ApplyDispModeView(); });
+  click(cbTerminal, [this] { cbDualComClick(); });
   ApplyWhenEditDone(cbComnum, &Tmainfm::cbComnumChange);
   cbComnum->OnDropDown = [this](plat::Component*) { cbComnumMouseDown(); };
   ApplyWhenEditDone(cbComBaud, &Tmainfm::cbComBaudChange);
@@ -717,6 +718,7 @@ void Tmainfm::CreateTerminal() {
     cbTerminal->SetEnabled(false);
   }
   terminal_binds_ = terminal_ && terminal_->View() && terminal_->BindPort(nullptr);
+  BindTerminal();
 }
 
 // A borderless child filling its tab page, whose application messages go to
@@ -890,6 +892,7 @@ void Tmainfm::FormShow() {
 
 void Tmainfm::FormActivate() {
   if (FrameHost* frame = Services().frame) frame->AcceptDroppedFiles(this, combSendData);
+  if (FrameHost* frame = Services().frame) frame->AcceptDroppedFiles(this, cxBtnZmSend);
 }
 
 void Tmainfm::FormCloseQuery(bool& can_close) {
@@ -914,6 +917,7 @@ void Tmainfm::FormCloseQuery(bool& can_close) {
 void Tmainfm::FormClose(plat::TCloseAction& action) {
   if (closed_) return;
   closed_ = true;
+  CloseZmodem();
   CloseTftpAndPing();
   for (plat::Timer* t : {Timer1, tmNextLine1, tmNextLine2, tmrScroll, tmrErrCheck, tmSaveDisp})
     t->SetEnabled(false);

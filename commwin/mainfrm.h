@@ -82,6 +82,14 @@ class TLinkCustomComPort;
 class TLinkWinsockPort;
 }  // namespace ports
 
+namespace zmodem {
+class TLinkCustomProtocol;
+class TLinkProtocol;
+class TLinkProtocolStatus;
+}  // namespace zmodem
+
+class TLinkTerminal;
+
 namespace commwin {
 
 class EscapeBatch;
@@ -468,6 +476,7 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void N43Click();
   void cbDispModeChange(plat::MenuItem* item);
   void N44Click();
+  // The raw editor of Command.xml (editor_link.cpp).
   void cxButton11Click();
   void cxtlCmdDragOver(plat::Component* source, int x, int y, bool& accept);
   void cxtlCmdDragDrop(plat::Component* source, int x, int y);
@@ -578,10 +587,6 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void flbLuaDblClick();
   void SpeedButton4Click();
   void SpeedButton5Click();
-  // The command editors (editor_link.cpp): the raw editor of Command.xml, and
-  // the tool window on the tree's selected node.
-  void cxButton11Click();
-  void miEditCmdClick();
   void SpeedButton6Click();
   void btn3Click();
   void N14Click();
@@ -928,6 +933,84 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   std::shared_ptr<QFileSystemWatcher> tftp_watcher_;
   QString tftp_tab_caption_;
   bool tftp_settings_shown_ = false;
+
+  // ---- terminal and ZModem on the window (mainfrm_zmodem.cpp) ----
+ public:
+  // The protocol component; its Tag is the busy marker (255 while a send
+  // started here runs, else 0).
+  zmodem::TLinkProtocol* LinkProtocol1 = nullptr;
+  zmodem::TLinkProtocolStatus* LinkProtocolStatus1 = nullptr;
+  plat::CheckBox *cxCbZmdmRecv = nullptr, *cbZmodemRecvSkt = nullptr;  // "ZMODEM接收"
+  plat::Button *cxBtnZmSend = nullptr, *btnZmodemSend1 = nullptr;     // "ZMODEM发送"
+  plat::Button* btn1 = nullptr;                                         // "打开接收目录"
+  // The file dialog of the "ZMODEM发送" buttons: the chosen file, empty when
+  // none was chosen. Tests put their own chooser here.
+  QString OpenDialog2Filter;
+  std::function<QString()> OpenDialog2;
+  // The terminal popup and its parts.
+  plat::PopupMenu* ppmTerminal = nullptr;
+  plat::MenuItem *N18 = nullptr, *N19 = nullptr, *N23 = nullptr, *N20 = nullptr;
+  // "命令记录" and the terminal command popup (filled by the command records).
+  plat::MenuItem* cmd1 = nullptr;
+  plat::PopupMenu* ppmCmd = nullptr;
+  // "rz" data triggers of com1 and LinkWinsockPort1, -1 when none.
+  int ZmodemTrigger = -1;
+  int ZmodemTriggerSkt = -1;
+  // The terminal cursor while a transfer runs.
+  int ZmodemCursorRow = 0, ZmodemCursorCol = 0;
+
+  void cbDualComClick();
+  void TerminalModeOn();
+  void TerminalModeOff();
+  void LinkBpTerminal1KeyUp(uint16_t& key, uint8_t shift);
+  void LinkTerminal1KeyDown(uint16_t& key, uint8_t shift);
+  void LinkTerminal1MouseDown(int button, uint8_t shift, int x, int y);
+  void LinkTerminal1DblClick();
+  // The emulator's hook for every character (replace: what is shown instead).
+  void LinkVT100Emulator1ProcessChar(uint8_t c, std::string& replace);
+  void N19Click();
+  void N23Click();
+  void N20Click();
+  // A script item of the terminal popup.
+  void TerminalMenuItemClick(plat::MenuItem* item);
+  // The popup items from ScriptMenuStart on.
+  std::vector<plat::MenuItem*> TerminalScriptItems() const;
+  // Sends a file by ZModem over com1 (the Telnet port); with wait, returns
+  // once the send has ended or the window has gone.
+  void ZmodemSendFile(const QString& path, bool wait);
+  void ZmodemSendFileSkt(const QString& path, bool wait);
+  void btnZmdmSendClick();
+  void btnZmodemSend1Click();
+  void btn1Click();
+  void cbZmodemClick();
+  void cbZmodemRecvSktClick();
+  void com1TriggerData(ports::TLinkCustomComPort* cp, uint16_t handle);
+  void LinkWinsockPort1TriggerData(ports::TLinkCustomComPort* cp, uint16_t handle);
+  void LinkProtocol1ProtocolAccept(zmodem::TLinkCustomProtocol* cp, bool& accept,
+                                   std::string& name);
+  void LinkProtocol1ProtocolError(zmodem::TLinkCustomProtocol* cp, int code);
+  void LinkProtocol1ProtocolFinish(zmodem::TLinkCustomProtocol* cp, int code);
+  void LinkProtocol1ProtocolFinishSkt(zmodem::TLinkCustomProtocol* cp, int code);
+  // A transfer runs on port: nothing else of the window reads it.
+  bool ZmodemOwnsPort(const ports::TLinkCustomComPort* port) const;
+  // The ZModem controls of the serial page (Telnet page) follow their port.
+  void ZmodemSerialOpened(bool open);
+  void ZmodemTelnetConnected(bool connected);
+
+ private:
+  void BuildZmodemControls();
+  void BindTerminal();
+  void CloseZmodem();
+  TLinkTerminal* TerminalControl() const;
+  void StartZmodemSend(ports::TLinkCustomComPort* port, const QString& path, bool wait,
+                       bool telnet);
+  void StartZmodemReceive(ports::TLinkCustomComPort* port);
+  void SaveTerminalForTransfer();
+  void ZmodemFinished(ports::TLinkCustomComPort* port);
+  void ArmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
+  void DisarmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
+  std::string zmodem_next_file_;
+  ports::TLinkCustomComPort* zmodem_port_ = nullptr;
 };
 
 // Every live communication window, in order of creation.

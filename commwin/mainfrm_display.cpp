@@ -69,6 +69,8 @@ void Tmainfm::StartFlushTimer(plat::Timer* t) {
 // ---- receive handlers ----
 
 void Tmainfm::com1TriggerAvail(ports::TLinkCustomComPort*, uint16_t) {
+  // A transfer reads the port itself.
+  if (ZmodemOwnsPort(com1)) return;
   if (ModeCaption == U("串口代理")) {
     // The proxy relays the bytes to its clients; nothing else sees them.
     ColourTab(true);
@@ -116,7 +118,7 @@ void Tmainfm::LinkWinsockPort1TriggerAvail(ports::TLinkCustomComPort*, uint16_t)
   // The terminal takes the data; the window only shows the activity. Without
   // a terminal the data view shows them.
   ColourTab(true);
-  if (!telnet_on_terminal_) TelnetToDataView();
+  if (!telnet_on_terminal_ && !ZmodemOwnsPort(LinkWinsockPort1)) TelnetToDataView();
 }
 
 void Tmainfm::com1TriggerLineError(ports::TLinkCustomComPort*, uint16_t error, bool line_break) {

@@ -747,10 +747,12 @@ void Tmainfm::cxBtnTelnetCloseClick() {
 
 void Tmainfm::LinkWinsockPort1WsConnect() {
   SetLinkState(lblTelnetCltState, shpTelnet, U("Telnet状态：已连接"), true);
+  ZmodemTelnetConnected(true);
 }
 
 void Tmainfm::LinkWinsockPort1WsDisconnect() {
   SetLinkState(lblTelnetCltState, shpTelnet, U("Telnet状态：未连接"), false);
+  ZmodemTelnetConnected(false);
 }
 
 void Tmainfm::TelnetToDataView() {

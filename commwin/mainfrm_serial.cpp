@@ -150,6 +150,7 @@ void Tmainfm::btnOpenClick() {
   com1->SetDTR(cxCbDTR->Checked());
   com1->LoopbackMode = cbLoopback->Checked();
   ArmLineErrorTrigger();
+  ZmodemSerialOpened(true);
   AppendRecordText(SerialOpenLineText(cbComnum->Text().toStdString(),
                                       cbComBaud->Text().toStdString()));
 }
@@ -171,6 +172,7 @@ void Tmainfm::cxBtnCloseSerialClick() {
   cxBtnCloseSerial->SetEnabled(false);
   ProxyOpenButtons(false);
   line_error_trigger_ = 0;
+  ZmodemSerialOpened(false);
   try {
     com1->SetOpen(false);
   } catch (const std::exception& e) {

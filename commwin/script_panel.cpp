@@ -294,6 +294,7 @@ void Tmainfm::RunScriptFile(const QString& given) {
 
 void Tmainfm::sbtnExecLuaClick() {
   ClearInspectorRows();
+  for (plat::MenuItem* item : TerminalScriptItems()) item->SetVisible(false);
   SpeedButton4->SetEnabled(false);
   SpeedButton3->SetEnabled(true);
   const bool to_lib = std::exchange(CompileToLib, false);

@@ -297,15 +297,10 @@ TEST_F(HostFunctionsTest, TheStopCommandInsideWait) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(HostFunctionsTest, FunctionsWithoutTheirWindowRoutineSaySo) {
+// The code pane and Flash functions have nothing to act on: 0.
+TEST_F(HostFunctionsTest, CodePaneAndFlashFunctionsGiveZero) {
   Start();
   Tmainfm* w = app::mainfm();
-  const std::pair<const char*, const char*> cases[] = {{"ZModemSendFile(\"x\", 0)", "ZMODEM"},
-                                                      {"SetMenuItemText(1, \"a\")", "终端菜单"}};
-  for (const auto& [call, feature] : cases) {
-    const QStringList l = Run(w, std::string("printf(\"%d\", ") + call + ");");
-    EXPECT_EQ(l, QStringList({commwin::NotAvailableText(U(feature)), QStringLiteral("0")})) << call;
-  }
   EXPECT_EQ(Line(w, "printf(\"%d %d %d\", ShowCodeWin(), CloseCodeWin(), GetFlashMovieWidth(5));"),
             "0 0 0");
 }
