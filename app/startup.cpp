@@ -7,6 +7,7 @@
 #include "commwin/mainfrm.h"
 #include "commwin/script_adapter.h"
 #include "netsvc/globals.h"
+#include "netsvc/ui/capture_forms.h"
 #include "platform/msg/message.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -43,12 +44,21 @@ TframeForm* StartUp(const QStringList& arguments) {
   g_mainfm = first ? first->Id() : 0;
   // The script editor, help window, command editors, set-up dialog and the
   // capture dialogs follow here as their parts are built.
+  // The capture dialogs, and their way to the windows.
+  commwin::InstallCaptureWindows();
+  netsvc::CreateCapturingForm();
+  netsvc::CreateRemoteAdapterForm();
+  netsvc::CreateOpenForm();
+  netsvc::CreateOptionForm();
+  netsvc::CreatePacketFieldForm();
   frame->Show();
   return frame;
 }
 
 void ShutDown() {
   delete frameForm;
+  netsvc::FreeCaptureDialogs();
+  netsvc::SetCaptureWindows(nullptr);
   g_mainfm = 0;
   commwin::FlushRecords();
   plat::set_error_display(nullptr);
