@@ -110,7 +110,7 @@ void Tmainfm::BuildCapturePages() {
   Button5->OnClick = [this](plat::Component*) { tbClearClick(); };
   btnSaveSnif->OnClick = [this](plat::Component*) { btnSaveSnifClick(); };
   cbSnifPauseUpdate->OnClick = [this](plat::Component*) { cbSnifPauseUpdateClick(); };
-  cxcbRtRec->OnClick = [this](plat::Component*) { capture_record_ = cxcbRtRec->Checked(); };
+  cxcbRtRec->OnChange = [this](plat::Component*) { capture_record_ = cxcbRtRec->Checked(); };
   cxcbSnifHex->OnClick = [this](plat::Component*) {
     if (plat::ListView* v = CurrentCaptureListView()) v->UpdateItems(0, v->ItemCount() - 1);
   };
