@@ -383,6 +383,7 @@ void Tmainfm::tbOpenClick(bool file) {
 
   if (replay) {
     const QString path = QString::fromStdString(g->FileName);
+    const bool save_enabled = btnSaveSnif->Enabled();
     capture_replaying_ = true;
     CaptureTick = 0;
     for (plat::Button* b : {Button3, Button4, Button5, btnSaveSnif, Button13, cxButton2, cxButton3})
@@ -396,7 +397,7 @@ void Tmainfm::tbOpenClick(bool file) {
       DumpFileName = SaveTarget = path;
       btnSaveSnif->SetEnabled(false);
     } else {
-      btnSaveSnif->SetEnabled(CaptureDump != nullptr);
+      btnSaveSnif->SetEnabled(save_enabled);
       ShowError(Sniffer1->ErrorText);
     }
     if (close_after_replay_) CloseWindow();

@@ -148,6 +148,12 @@ struct UdpPeer {
 }  // namespace
 
 TEST_F(CaptureView, PagesReplaceThePlaceholders) {
+  // Column widths of the settings file win; -1 keeps the default.
+  {
+    QFile ini(QString::fromStdString(config_ini()));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[lvTCP]\r\nWidth0=77\r\nWidth1=-1\r\n");
+  }
   WindowHolder w;
   SwitchMode(w.window, "以太网嗅探器");
   EXPECT_EQ(w->pcView->PageCount(), 8);
@@ -169,6 +175,33 @@ TEST_F(CaptureView, PagesReplaceThePlaceholders) {
   EXPECT_EQ(w->cxButton2->Enabled(), w->Button3->Enabled());
   EXPECT_EQ(w->cxButton3->Enabled(), w->Button4->Enabled());
   EXPECT_EQ(w->tmrSnifDisp->Interval(), 100);
+  EXPECT_EQ(w->lvTCP->Column(0).Width, 77);
+  EXPECT_EQ(w->lvTCP->Column(1).Width, 100);
+  EXPECT_EQ(w->lvUDP->Column(0).Width, 50);
+}
+
+TEST_F(CaptureView, ClosingDuringAReplayWaitsForItsEnd) {
+  std::vector<fr::Packet> packets;
+  for (int i = 0; i < 300; ++i) packets.push_back({fr::IPFrame(17, fr::Udp("x" + std::to_string(i)))});
+  const std::string path = Fixture(packets);
+  WindowHolder w;
+  SwitchMode(w.window, "以太网嗅探器");
+  bool closed_during = false;
+  Start(w, true, [&](netsvc::TOpenForm* f) {
+    f->edFileName->SetText(QString::fromStdString(path));
+    // Runs inside the replay, when it lets the window breathe.
+    QTimer::singleShot(0, [&] {
+      EXPECT_TRUE(w->CaptureReplaying());
+      EXPECT_FALSE(w->Button3->Enabled());
+      EXPECT_FALSE(w->Button13->Enabled());
+      w->Close();
+      closed_during = true;
+    });
+  });
+  EXPECT_TRUE(closed_during);
+  ASSERT_TRUE(w.Alive());
+  EXPECT_EQ(w->CaptureLists[0].size(), 300u);
+  EXPECT_TRUE(wait_for([&] { return !w.Alive(); }, 5000));
 }
 
 TEST_F(CaptureView, ReplayFillsTheListsWithoutCountersOrCaptureFile) {
@@ -380,6 +413,30 @@ TEST_F(LiveCaptureView, SaveAfterALiveCaptureEqualsTheCaptureFile) {
   EXPECT_TRUE(w->Button3->Enabled());
   EXPECT_FALSE(w->Button4->Enabled());
   EXPECT_EQ(CapFiles().size(), 1);
+}
+
+TEST_F(LiveCaptureView, WithoutThreadSafeTheViewsCatchUpAtTheStop) {
+  WindowHolder w;
+  SwitchMode(w.window, "以太网嗅探器");
+  UdpPeer peer;
+  const int lo = int(w->Sniffer1->AdapterNames().indexOf(QStringLiteral("lo")));
+  ASSERT_GE(lo, 0);
+  Start(w, false, [&](netsvc::TOpenForm* f) {
+    f->cbxAdapter->SetItemIndex(lo);
+    f->cbxFilter->SetText(QStringLiteral("udp port %1").arg(peer.port));
+    f->chkThreadSafe->SetChecked(false);
+  });
+  ASSERT_TRUE(w->Sniffer1->CaptureActive());
+  EXPECT_FALSE(w->Sniffer1->ThreadSafe);
+  const int N = 4;
+  for (int i = 0; i < N; ++i) peer.Send("u" + std::to_string(i));
+  ASSERT_TRUE(wait_for([&] { return !w->CaptureRow(5, N - 1).isEmpty(); }));
+  EXPECT_EQ(w->lvETH->ItemCount(), 0);
+  w->Button4->Click();
+  EXPECT_FALSE(w->Sniffer1->CaptureActive());
+  EXPECT_EQ(w->lvETH->ItemCount(), N);
+  EXPECT_EQ(w->lvUDPData->ItemCount(), N);
+  EXPECT_EQ(w->CaptureRow(7, 3).last(), QStringLiteral("u3"));
 }
 
 TEST_F(LiveCaptureView, MidnightClearsOnceAndStartsANewFile) {
