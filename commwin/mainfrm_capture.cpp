@@ -125,8 +125,8 @@ void Tmainfm::BuildCapturePages() {
   mpheEthdata->SetGutterWidth(40);
   mpheEthdata->SetReadOnly(true);
   cxSplitter5 = make<plat::Splitter>(this, tsSnifferData, "cxSplitter5");
-  cxSplitter5->SetBounds(0, 120, 400, 6);
   cxSplitter5->SetAlign(plat::alTop);
+  cxSplitter5->SetBounds(0, 120, 400, 4);
   cxSplitter5->SetResizeControl(mpheEthdata);
   ppmEthHexEdit = new plat::PopupMenu(this);
   ppmEthHexEdit->Name = "ppmEthHexEdit";

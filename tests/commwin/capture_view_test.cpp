@@ -19,6 +19,7 @@
 #include "platform/ui/hex_editor.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/page_control.h"
+#include "platform/ui/splitter.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/timer.h"
 #include "tests/commwin/quiet_script_host.h"
@@ -178,6 +179,10 @@ TEST_F(CaptureView, PagesReplaceThePlaceholders) {
   EXPECT_EQ(w->lvTCP->Column(0).Width, 77);
   EXPECT_EQ(w->lvTCP->Column(1).Width, 100);
   EXPECT_EQ(w->lvUDP->Column(0).Width, 50);
+  // The payload view, its splitter and the lists fill the page from the top.
+  EXPECT_EQ(w->cxSplitter5->Top(), w->mpheEthdata->Top() + w->mpheEthdata->Height());
+  EXPECT_EQ(w->pcView->Top(), w->cxSplitter5->Top() + w->cxSplitter5->Height());
+  EXPECT_LE(w->cxSplitter5->Height(), 6);
 }
 
 TEST_F(CaptureView, ClosingDuringAReplayWaitsForItsEnd) {
