@@ -141,10 +141,16 @@ TSnifferMemoryItem* TSnifferMemory::Add(const pcap_pkthdr* h, const uint8_t* dat
 }
 
 bool TSnifferDump::Open(pcap_t* handle, const QString& file) {
-  Close();
+  if (dump_) return false;
+  if (file.isEmpty() || !handle) {
+    ErrorText = QStringLiteral("Sniffer Error: Invalid file name");
+    TraceLine("[Sniffer] TSnifferDump.Open (%s)", ErrorText.toLocal8Bit().constData());
+    return false;
+  }
   dump_ = pcap_dump_open(handle, file.toLocal8Bit().constData());
   if (!dump_) {
     ErrorText = QString::fromLocal8Bit(pcap_geterr(handle));
+    TraceLine("[Sniffer] TSnifferDump.Open (%s)", ErrorText.toLocal8Bit().constData());
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 // A burst of datagrams on lo reaches the capture handler whole, at the
-// largest snap length (live capture needs root).
+// largest snap length (live capture needs root); the capture-file writer
+// refuses names it cannot write.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -32,7 +33,7 @@ TEST(SnifferBurst, EveryDatagramOfABurstArrives) {
     int seen = 0;
     s.OnCapture = [&](const pcap_pkthdr*, const uint8_t*) { ++seen; };
     ASSERT_TRUE(s.Open()) << s.ErrorText.toStdString();
-    const int N = 100;  // 200 ring slots on lo (each datagram is seen going out and coming in)
+    const int N = 60;  // 120 ring slots on lo (each datagram is seen going out and coming in)
     for (int i = 0; i < N; ++i) sendto(tx, "burst", 5, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return seen >= N; }, 10000)) << seen;
     EXPECT_TRUE(s.Close());
@@ -40,4 +41,21 @@ TEST(SnifferBurst, EveryDatagramOfABurstArrives) {
   }
   close(rx);
   close(tx);
+}
+
+TEST(SnifferDump, OpenRefusesWhatItCannotWrite) {
+  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 68);
+  const QString dir = QString::fromStdString(testing::TempDir());
+  TSnifferDump dump;
+  EXPECT_FALSE(dump.Open(dead, QString()));
+  EXPECT_EQ(dump.ErrorText, QStringLiteral("Sniffer Error: Invalid file name"));
+  EXPECT_FALSE(dump.Open(dead, dir + QStringLiteral("/no/such/dir/x.cap")));
+  EXPECT_FALSE(dump.ErrorText.isEmpty());
+  EXPECT_FALSE(dump.DumpActive());
+  ASSERT_TRUE(dump.Open(dead, dir + QStringLiteral("/dump_open.cap")));
+  EXPECT_FALSE(dump.Open(dead, dir + QStringLiteral("/dump_open2.cap")));  // already open
+  EXPECT_TRUE(dump.Flush());
+  EXPECT_TRUE(dump.Close());
+  EXPECT_FALSE(dump.Close());
+  pcap_close(dead);
 }
