@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -274,7 +277,12 @@ TEST_F(CaptureView, OffsetAppliesToTheSelectionAndTheDoubleClick) {
   w->pcView->SetActivePageIndex(6);
   w->lvTCPData->SetItemIndex(0);
   EXPECT_EQ(w->mpheEthdata->Data(), QByteArray("456789"));
-  w->lvUDPDataDblClick(6);
+  // A double click on the row, as the mouse gives it.
+  QTableView* table = w->lvTCPData->View();
+  const QPoint at = table->visualRect(table->model()->index(0, 0)).center();
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, table->viewport()->mapToGlobal(at), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(table->viewport(), &dbl);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(events[0].tcp);
   EXPECT_EQ(events[0].bytes, "456789");
