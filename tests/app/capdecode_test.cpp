@@ -79,6 +79,9 @@ unsigned Number(const QString& s) {
 
 unsigned Hex(const QString& s) { return s.section(QLatin1Char('('), 0, 0).toUInt(nullptr, 16); }
 
+// A data cell (" 41 42") as tshark writes bytes ("4142").
+QString Payload(QString s) { return s.remove(QLatin1Char(' ')).toLower(); }
+
 QString Mac(QString s) { return s.remove(QLatin1Char(':')).remove(QLatin1Char('-')).toUpper(); }
 
 }  // namespace
@@ -144,7 +147,8 @@ TEST(Capdecode, AgreesWithTshark) {
                               "ip.id", "ip.ttl", "ip.proto", "ip.checksum", "ip.src", "ip.dst",
                               "udp.srcport", "udp.dstport", "udp.length", "udp.checksum",
                               "tcp.srcport", "tcp.dstport", "tcp.seq_raw", "tcp.ack_raw",
-                              "tcp.window_size_value", "tcp.urgent_pointer", "tcp.checksum"};
+                              "tcp.window_size_value", "tcp.urgent_pointer", "tcp.checksum",
+                              "udp.payload", "tcp.payload"};
   QStringList args = {QStringLiteral("-r"), QString::fromStdString(path), QStringLiteral("-T"),
                       QStringLiteral("fields"), QStringLiteral("-E"), QStringLiteral("separator=/t")};
   for (const QString& f : fields) args << QStringLiteral("-e") << f;
@@ -184,6 +188,7 @@ TEST(Capdecode, AgreesWithTshark) {
       EXPECT_EQ(u[18], v[13]);
       EXPECT_EQ(u[19], v[14]);
       EXPECT_EQ(Hex(u[20]), Number(v[15]));
+      EXPECT_EQ(Payload(u[22]), v[23]);
       ++compared;
     }
     if (!v[16].isEmpty()) {
@@ -195,6 +200,7 @@ TEST(Capdecode, AgreesWithTshark) {
       EXPECT_EQ(p[23], v[20]);
       EXPECT_EQ(p[25], v[21]);
       EXPECT_EQ(Hex(p[24]), Number(v[22]));
+      EXPECT_EQ(Payload(p[27]), v[24]);
       ++compared;
     }
   }
