@@ -9,6 +9,7 @@
 #include "commwin/mainfrm.h"
 #include "commwin/script_adapter.h"
 #include "netsvc/globals.h"
+#include "netsvc/ui/capture_forms.h"
 #include "platform/msg/message.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -51,9 +52,14 @@ TframeForm* StartUp(const QStringList& arguments) {
   fmHelp = new TfmHelp();
   script::ui::fmCmdEditer = new script::ui::TfmCmdEditer();
   script::ui::fmCmdEdtTool = new script::ui::TfmCmdEdtTool();
+  // The capture dialogs, and their way to the windows.
+  commwin::InstallCaptureWindows();
+  netsvc::CreateCapturingForm();
+  netsvc::CreateRemoteAdapterForm();
+  netsvc::CreateOpenForm();
+  netsvc::CreateOptionForm();
+  netsvc::CreatePacketFieldForm();
   script::ui::fmTreeCmdEdit = new script::ui::TfmTreeCmdEdit();
-  // The set-up dialog and the capture dialogs take their places in this order
-  // as their parts are built.
   frame->Show();
   return frame;
 }
@@ -66,6 +72,8 @@ void ShutDown() {
   delete frameForm;
   delete fmHelp;
   fmHelp = nullptr;
+  netsvc::FreeCaptureDialogs();
+  netsvc::SetCaptureWindows(nullptr);
   g_mainfm = 0;
   commwin::FlushRecords();
   plat::set_error_display(nullptr);

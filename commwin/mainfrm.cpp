@@ -897,6 +897,12 @@ void Tmainfm::FormActivate() {
 
 void Tmainfm::FormCloseQuery(bool& can_close) {
   can_close = true;
+  if (CaptureReplaying()) {
+    // The replay ends first; the window closes after it.
+    can_close = false;
+    close_after_replay_ = true;
+    return;
+  }
   if (closing_) return;
   closing_ = true;
   // Ping thread and the other pages' workers.
@@ -919,6 +925,7 @@ void Tmainfm::FormClose(plat::TCloseAction& action) {
   closed_ = true;
   CloseZmodem();
   CloseTftpAndPing();
+  StopCaptureOnClose();
   for (plat::Timer* t : {Timer1, tmNextLine1, tmNextLine2, tmrScroll, tmrErrCheck, tmSaveDisp})
     t->SetEnabled(false);
   try {

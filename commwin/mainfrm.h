@@ -8,12 +8,15 @@
 // the main window while there is no frame). Its window messages arrive at a
 // message target (Handle()). Later pages plug in through window_services.h.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "commwin/window_services.h"
 #include "netsvc/net_trivial_ftp.h"
 #include "netsvc/net_trivial_ftp_server.h"
+#include "netsvc/sniffer.h"
 #include "netsvc/ui/transfer_form.h"
 #include "platform/base/exception.h"
 #include "platform/msg/message.h"
@@ -853,6 +857,79 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void BuildHexViews();
   bool hex_change_running_ = false;
   void BuildProtocolPage();
+  // ---- capture view (mainfrm_capture.cpp) ----
+ public:
+  // Every packet since the last clear, and the eight class lists of indexes
+  // into it: 0 ETH, 1 IP, 2 ARP, 3 ICMP, 4 TCP, 5 UDP, 6 TCP data, 7 UDP data.
+  std::unique_ptr<netsvc::TSnifferMemory> PacketMemory;
+  std::array<std::vector<int>, 8> CaptureLists{};
+  std::unique_ptr<netsvc::TSnifferDump> CaptureDump;
+  QString DumpFileName;
+  QString SaveTarget;
+  int CaptureDay = 0;
+  int CaptureViewIndex = 0;
+  int CaptureTick = 0;
+  // The clock of the capture file names and the day change (tests set one).
+  static std::function<QDateTime()> CaptureClock;
+  plat::PageControl* pcView = nullptr;
+  std::array<plat::TabSheet*, 8> CapturePages{};
+  plat::ListView *lvETH = nullptr, *lvIP = nullptr, *lvARP = nullptr, *lvICMP = nullptr,
+                 *lvTCP = nullptr, *lvUDP = nullptr, *lvTCPData = nullptr, *lvUDPData = nullptr;
+  std::array<plat::ListView*, 8> CaptureViews{};
+  plat::HexEditor* mpheEthdata = nullptr;
+  plat::Splitter* cxSplitter5 = nullptr;
+  plat::PopupMenu* ppmEthHexEdit = nullptr;
+  plat::MenuItem* miEthHex32 = nullptr;  // "每行32字节"
+  plat::Button *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr, *btnSaveSnif = nullptr,
+               *Button13 = nullptr, *cxButton2 = nullptr, *cxButton3 = nullptr;
+  plat::CheckBox *cxcbSnifHex = nullptr, *cxcbRtAna = nullptr, *cbSnifPauseUpdate = nullptr,
+                 *cxcbRtRec = nullptr;
+  plat::Timer* tmrSnifDisp = nullptr;
+
+  // file: started by "打开记录" (the open dialog on its file page).
+  void tbOpenClick(bool file);
+  void tbCloseClick();
+  void tbClearClick();
+  void Sniffer1Capture(const pcap_pkthdr* header, const uint8_t* frame);
+  void btnSaveSnifClick();
+  void lvDataChange(int list, int row);
+  void lvUDPDataDblClick(int list);
+  void pcViewChange();
+  void tmrSnifDispTimer();
+  void cbSnifPauseUpdateClick();
+  void cxTabSheet17Show();
+  void CreateCaptureLists();
+  void ClearCaptureLists();
+  void SetCaptureListCounts();
+  void AddNewCaptureRows();
+  plat::ListView* CurrentCaptureListView() const;
+  const std::vector<int>& CurrentCaptureList() const;
+  void SelectCaptureView();
+  void BuildCaptureColumns();
+  void ShowSelectedPayload(int list, int row);
+  // A new capture file name under AppDir/Cap: the clock's time, with "-1",
+  // "-2" ... when a file of that second exists.
+  QString NewCaptureFileName() const;
+  // A file replay is running inside the start command.
+  bool CaptureReplaying() const { return capture_replaying_; }
+  // The row of entry row of a list (for tests and the views).
+  QStringList CaptureRow(int list, int row);
+
+ private:
+  void BuildCapturePages();
+  void SetCaptureButtons(bool capturing);
+  // Payload of entry row of list (TCP or UDP lists), offset of the settings
+  // applied; false for other lists and rows.
+  bool CapturePayload(int list, int row, QByteArray* bytes, std::string* src, int* sport,
+                      std::string* dst, int* dport, bool* tcp);
+  void StopCaptureOnClose();
+  std::unique_ptr<std::mutex> capture_mu_ = std::make_unique<std::mutex>();
+  bool capture_replaying_ = false;
+  bool close_after_replay_ = false;
+  std::atomic<bool> capture_record_{false};
+
+ public:
+  std::unique_ptr<netsvc::TSniffer> Sniffer1;
 
   // ---- TFTP server and client pages, Ping page (tftp_page.cpp, ping_page.cpp) ----
  public:
@@ -1015,5 +1092,8 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
 
 // Every live communication window, in order of creation.
 const std::vector<Tmainfm*>& CommWindows();
+
+// Registers the way of the capture dialogs to the windows (start-up).
+void InstallCaptureWindows();
 
 }  // namespace commwin

@@ -201,7 +201,6 @@ void Tmainfm::BuildModePages() {
 
   pnlTftpParam = page(this, cxPcParam, "Panel29", "TFTP客户端");
   pnlSnifferParam = page(this, cxPcParam, "pnlSnifferParam", "以太网嗅探器");
-  not_available(this, pnlSnifferParam, "以太网嗅探器");
   pnlMonitorParam = page(this, cxPcParam, "pnlMonitorParam", "串口监视");
   not_available(this, pnlMonitorParam, "串口监视");
   pnlVirtualParam = page(this, cxPcParam, "pnlVirtualParam", "虚拟串口");
@@ -240,7 +239,7 @@ void Tmainfm::BuildModePages() {
   tsTftpCltData = page(this, cxPc, "pnlTftpClt", "TFTP客户端");
   BuildTftpPages();
   tsSnifferData = page(this, cxPc, "tsSnifferData", "以太网嗅探器");
-  not_available(this, tsSnifferData, "以太网嗅探器");
+  BuildCapturePages();
   tsMonitorData = page(this, cxPc, "tsMonitorData", "串口监视");
   not_available(this, tsMonitorData, "串口监视");
   tsVirtualData = page(this, cxPc, "tsVirtualData", "虚拟串口");

@@ -1,6 +1,11 @@
 #include "netsvc/packet_columns.h"
 
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/files/ini.h"
 #include "platform/text/gbk_qt.h"
@@ -50,14 +55,57 @@ bool Hidden(int kind, int layer, int col) {
   }
 }
 
+// Cells are made from a character buffer: one allocation each.
+QString Dec(unsigned v) {
+  char b[12];
+  const auto r = std::to_chars(b, b + sizeof b, v);
+  return QString::fromLatin1(b, r.ptr - b);
+}
+
+int HexTo(char* out, unsigned v, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char tmp[8];
+  int n = 0;
+  do {
+    tmp[n++] = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v);
+  int len = 0;
+  for (int i = n; i < digits; ++i) out[len++] = '0';
+  while (n) out[len++] = tmp[--n];
+  return len;
+}
+
 QString Hex(unsigned v, int digits) {
-  return QString::number(v, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+  char b[16];
+  return QString::fromLatin1(b, HexTo(b, v, digits));
+}
+
+// Local time of a second, the last one remembered per thread (with the zone
+// it was computed for).
+void LocalTime(time_t t, tm* out) {
+  thread_local time_t last = -1;
+  thread_local tm last_tm{};
+  thread_local std::string last_zone;
+  const char* z = getenv("TZ");
+  const char* zone = z ? z : "";
+  if (t != last || last_zone != zone) {
+    localtime_r(&t, &last_tm);
+    last = t;
+    last_zone = zone;
+  }
+  *out = last_tm;
 }
 
 QString Checked(uint16_t stored, std::optional<uint16_t> computed) {
-  QString s = Hex(stored, 4);
-  if (computed && *computed != stored) s += QLatin1Char('(') + Hex(*computed, 4) + QLatin1Char(')');
-  return s;
+  char b[16];
+  int n = HexTo(b, stored, 4);
+  if (computed && *computed != stored) {
+    b[n++] = '(';
+    n += HexTo(b + n, *computed, 4);
+    b[n++] = ')';
+  }
+  return QString::fromLatin1(b, n);
 }
 
 bool Has(Frame f, int off, int len) {
@@ -117,23 +165,34 @@ const char* PacketListName(int kind) {
   return kind >= lvETH && kind <= lvUDPData ? names[kind - lvETH] : "";
 }
 
-QString TCPFlagsText(uint8_t f) {
+namespace {
+int FlagsTo(char* out, uint8_t f) {
   static const std::pair<uint8_t, const char*> bits[] = {
       {0x20, " URG"}, {0x10, " ACK"}, {0x08, " PSH"}, {0x04, " RST"}, {0x02, " SYN"}, {0x01, " FIN"}};
-  QString s;
+  int n = 0;
   for (const auto& [bit, text] : bits)
-    if (f & bit) s += QLatin1String(text);
-  return s;
+    if (f & bit) {
+      std::memcpy(out + n, text, 4);
+      n += 4;
+    }
+  return n;
+}
+}  // namespace
+
+QString TCPFlagsText(uint8_t f) {
+  char b[32];
+  return QString::fromLatin1(b, FlagsTo(b, f));
 }
 
 void FillGeneralColumns(QStringList& row, const TSnifferMemoryItem& item) {
-  row << QString::number(item.Index);
-  time_t t = static_cast<time_t>(item.Header.ts.tv_sec);
+  row << Dec(static_cast<unsigned>(item.Index));
   tm local{};
-  localtime_r(&t, &local);
-  row << QString::asprintf("%2d:%2d:%2d:%6d", local.tm_hour, local.tm_min, local.tm_sec,
-                           static_cast<int>(item.Header.ts.tv_usec));
-  row << QString::number(item.Header.caplen) << QString::number(item.Header.len);
+  LocalTime(static_cast<time_t>(item.Header.ts.tv_sec), &local);
+  char b[48];
+  const int n = std::snprintf(b, sizeof b, "%2d:%2d:%2d:%6d", local.tm_hour, local.tm_min, local.tm_sec,
+                              static_cast<int>(item.Header.ts.tv_usec));
+  row << QString::fromLatin1(b, n);
+  row << Dec(item.Header.caplen) << Dec(item.Header.len);
 }
 
 void FillEthColumns(QStringList& row, Frame f) {
@@ -143,45 +202,54 @@ void FillEthColumns(QStringList& row, Frame f) {
 
 void FillIPColumns(QStringList& row, Frame f, int ip) {
   const uint8_t* p = f.data + ip;
-  row << Hex(p[0], 2) << QString::number(p[1]) << QString::number(Get16(p + 2))
-      << QString::number(Get16(p + 4)) << Hex(Get16(p + 6), 2) << QString::number(p[8])
+  row << Hex(p[0], 2) << Dec(p[1]) << Dec(Get16(p + 2))
+      << Dec(Get16(p + 4)) << Hex(Get16(p + 6), 2) << Dec(p[8])
       << Hex(p[9], 2) << Checked(Get16(p + 10), IPHeaderChecksum(f, ip)) << IPToStr(Get32(p + 12))
       << IPToStr(Get32(p + 16));
 }
 
 void FillARPColumns(QStringList& row, Frame f, int arp) {
   const uint8_t* p = f.data + arp;
-  row << QString::number(Get16(p)) << QString::number(Get16(p + 2)) << QString::number(p[4])
-      << QString::number(p[5]) << QString::number(Get16(p + 6)) << MacToStr(p + 8)
+  row << Dec(Get16(p)) << Dec(Get16(p + 2)) << Dec(p[4])
+      << Dec(p[5]) << Dec(Get16(p + 6)) << MacToStr(p + 8)
       << IPToStr(Get32(p + 14)) << MacToStr(p + 18) << IPToStr(Get32(p + 24));
 }
 
 void FillICMPColumns(QStringList& row, Frame f, int icmp) {
   const uint8_t* p = f.data + icmp;
-  row << QString::number(p[0]) << QString::number(p[1]) << Hex(Get16(p + 2), 4) << QString();
+  row << Dec(p[0]) << Dec(p[1]) << Hex(Get16(p + 2), 4) << QString();
 }
 
 void FillTCPColumns(QStringList& row, Frame f, int ip, int tcp) {
   const uint8_t* p = f.data + tcp;
-  row << QString::number(Get16(p)) << QString::number(Get16(p + 2)) << QString::number(Get32(p + 4))
-      << QString::number(Get32(p + 8)) << Hex(p[12], 2) << Hex(p[13], 2) + TCPFlagsText(p[13])
-      << QString::number(Get16(p + 14)) << Checked(Get16(p + 16), TCPChecksum(f, ip, tcp))
-      << QString::number(Get16(p + 18));
+  char flags[40];
+  int n = HexTo(flags, p[13], 2);
+  n += FlagsTo(flags + n, p[13]);
+  row << Dec(Get16(p)) << Dec(Get16(p + 2)) << Dec(Get32(p + 4)) << Dec(Get32(p + 8)) << Hex(p[12], 2)
+      << QString::fromLatin1(flags, n) << Dec(Get16(p + 14))
+      << Checked(Get16(p + 16), TCPChecksum(f, ip, tcp)) << Dec(Get16(p + 18));
 }
 
 void FillUDPColumns(QStringList& row, Frame f, int ip, int udp) {
   const uint8_t* p = f.data + udp;
-  row << QString::number(Get16(p)) << QString::number(Get16(p + 2)) << QString::number(Get16(p + 4))
+  row << Dec(Get16(p)) << Dec(Get16(p + 2)) << Dec(Get16(p + 4))
       << Checked(Get16(p + 6), UDPChecksum(f, ip, udp));
 }
 
 void FillDataColumns(QStringList& row, const uint8_t* payload, int len, bool hex, int offset) {
   if (offset < 0) offset = 0;
-  row << QString::number(len);
+  row << Dec(static_cast<unsigned>(len < 0 ? 0 : len));
   if (len < offset) return;
   QString s;
   if (hex) {
-    for (int i = offset; i < len; ++i) s += QLatin1Char(' ') + Hex(payload[i], 2);
+    static const char kDigits[] = "0123456789ABCDEF";
+    s.resize(3 * (len - offset));
+    QChar* out = s.data();
+    for (int i = offset; i < len; ++i) {
+      *out++ = QLatin1Char(' ');
+      *out++ = QLatin1Char(kDigits[payload[i] >> 4]);
+      *out++ = QLatin1Char(kDigits[payload[i] & 0xF]);
+    }
   } else {
     int end = offset;
     while (end < len && payload[end]) ++end;
@@ -214,6 +282,7 @@ QStringList PacketRow(const TSnifferMemoryItem& item, int kind, bool hex, int tc
                       int udp_offset) {
   Frame f = item.frame();
   QStringList row;
+  row.reserve(32);
   FillGeneralColumns(row, item);
   FillEthColumns(row, f);
   int ip = 0, sub = 0, payload = 0, len = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QMetaObject>
+#include <charconv>
 #include <cstring>
 
 #include "netsvc/work_trace.h"
@@ -92,11 +93,25 @@ bool GetUDPData(Frame f, int, int udp, int* payload, int* len) {
 }
 
 QString MacToStr(const uint8_t* m) {
-  return QString::asprintf("%02X%02X%02X-%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+  static const char kDigits[] = "0123456789ABCDEF";
+  char b[13];
+  int n = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3) b[n++] = '-';
+    b[n++] = kDigits[m[i] >> 4];
+    b[n++] = kDigits[m[i] & 0xF];
+  }
+  return QString::fromLatin1(b, n);
 }
 
 QString IPToStr(uint32_t a) {
-  return QString::asprintf("%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+  char b[16];
+  char* p = b;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    p = std::to_chars(p, b + sizeof b, (a >> shift) & 0xFF).ptr;
+    if (shift) *p++ = '.';
+  }
+  return QString::fromLatin1(b, p - b);
 }
 
 std::optional<uint16_t> IPHeaderChecksum(Frame f, int ip) {
@@ -126,10 +141,16 @@ TSnifferMemoryItem* TSnifferMemory::Add(const pcap_pkthdr* h, const uint8_t* dat
 }
 
 bool TSnifferDump::Open(pcap_t* handle, const QString& file) {
-  Close();
+  if (dump_) return false;
+  if (file.isEmpty() || !handle) {
+    ErrorText = QStringLiteral("Sniffer Error: Invalid file name");
+    TraceLine("[Sniffer] TSnifferDump.Open (%s)", ErrorText.toLocal8Bit().constData());
+    return false;
+  }
   dump_ = pcap_dump_open(handle, file.toLocal8Bit().constData());
   if (!dump_) {
     ErrorText = QString::fromLocal8Bit(pcap_geterr(handle));
+    TraceLine("[Sniffer] TSnifferDump.Open (%s)", ErrorText.toLocal8Bit().constData());
     return false;
   }
   return true;

@@ -33,7 +33,16 @@ extern "C" pcap_t* tv_pcap_open(const char* source, int snaplen, int flags, int 
   pcap_set_snaplen(p, snaplen);
   pcap_set_timeout(p, read_timeout);
   pcap_set_promisc(p, (flags & TV_PCAP_OPENFLAG_PROMISCUOUS) ? 1 : 0);
-  if (flags & TV_PCAP_OPENFLAG_IMMEDIATE) pcap_set_immediate_mode(p, 1);
+  if (flags & TV_PCAP_OPENFLAG_IMMEDIATE) {
+    pcap_set_immediate_mode(p, 1);
+    // Immediate mode gives every packet a ring slot of the snap length: the
+    // default 2 MB holds only some 30 whole frames, and a burst overruns it.
+    const long slot = (snaplen > 0 ? snaplen : 65535) + 128L;
+    long size = slot * 1024;
+    if (size < 2L << 20) size = 2L << 20;
+    if (size > 32L << 20) size = 32L << 20;
+    pcap_set_buffer_size(p, static_cast<int>(size));
+  }
   int rc = pcap_activate(p);
   if (rc < 0) {
     std::string text = pcap_geterr(p);

@@ -1,5 +1,7 @@
 #include "platform/ui/list_view.h"
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -124,7 +126,14 @@ ListView::ListView(Component* owner) : Control(owner, new QTableView) {
   });
   QObject::connect(t->horizontalHeader(), &QHeaderView::sectionResized, Ctx(),
                    [this](int c, int, int w) {
-                     if (c >= 0 && c < ColumnCount()) columns_[size_t(c)].Width = w;
+                     if (c < 0 || c >= ColumnCount()) return;
+                     ListColumn& col = columns_[size_t(c)];
+                     const int limited = std::max(col.MinWidth, col.MaxWidth > 0 ? std::min(w, col.MaxWidth) : w);
+                     if (limited != w && w != col.Width) {
+                       View()->horizontalHeader()->resizeSection(c, limited);
+                       return;
+                     }
+                     col.Width = w;
                    });
 }
 

@@ -58,6 +58,10 @@ struct ListColumn {
   QString Caption;
   int Width = 50;
   TAlignment Alignment = taLeftJustify;
+  int Tag = 0;
+  // Limits of the user's resizing; MaxWidth 0: none.
+  int MinWidth = 0;
+  int MaxWidth = 0;
 };
 
 using ListDataEvent = std::function<void(Component* Sender, ListItem* Item)>;

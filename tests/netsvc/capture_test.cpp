@@ -392,13 +392,20 @@ TEST(Sniffer, TraceLineIsOneDatagram) {
     GTEST_SKIP() << "port 8908 is in use";
   }
   TraceLine("[Sniffer] x=%d", 5);
-  char buf[256];
-  ssize_t n = recv(fd, buf, sizeof buf, 0);
-  close(fd);
-  ASSERT_GT(n, 0);
-  std::string got(buf, static_cast<size_t>(n));
   char want[64];
   snprintf(want, sizeof want, "%08X [Sniffer] x=5", static_cast<unsigned>(gettid()));
+  // Other test programs may trace meanwhile: their lines carry other ids.
+  timeval limit{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string got;
+  for (;;) {
+    char buf[256];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.assign(buf, static_cast<size_t>(n));
+    if (got.compare(0, 9, want, 9) == 0) break;
+  }
+  close(fd);
   EXPECT_EQ(got, want);
 }
 
