@@ -238,9 +238,13 @@ void Tmainfm::AddMonitorRow(const QString& event, const QStringList& sub_items,
                             const QByteArray& bytes) {
   // The bytes first: the row's change events show them.
   monitor_rows_.push_back(bytes);
+  auto on_change = std::move(lvSerialSniffer->OnChange);
   plat::ListItem* item = lvSerialSniffer->AddItem();
   item->SetCaption(event);
   item->SetSubItems(sub_items);
+  lvSerialSniffer->OnChange = std::move(on_change);
+  // One change for the texts set while it was added.
+  if (lvSerialSniffer->OnChange) lvSerialSniffer->OnChange(lvSerialSniffer, item);
 }
 
 void Tmainfm::lvSerialSnifferChange(plat::ListItem* item) {
@@ -384,9 +388,12 @@ void Tmainfm::tmrGetSerialMonitorDataTimer() {
 void Tmainfm::EmitMonitorGroup(uint8_t tag, const QByteArray& bytes) {
   const bool read = (tag & 3) != 0;
   const int com = tag >> 2;
-  const QString text = combComSnifDisp->ItemIndex() == 1
-                           ? hex_pairs(bytes, int(bytes.size()), true)
-                           : plat::gbk_bytes_to_qstring(bytes);
+  // The list shows the first 256 bytes, as for the copy-data events (a cell
+  // of a whole block's text takes the list seconds to lay out); the row keeps
+  // them all.
+  const QByteArray shown = bytes.left(kListedBytesMax);
+  const QString text = combComSnifDisp->ItemIndex() == 1 ? hex_pairs(shown, int(shown.size()), true)
+                                                         : plat::gbk_bytes_to_qstring(shown);
   AddMonitorRow(read ? U("接收数据") : U("发送数据"),
                 {QStringLiteral("COM") + QString::number(com), QString::number(bytes.size()), text},
                 bytes);

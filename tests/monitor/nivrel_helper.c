@@ -3,9 +3,15 @@
  *   write PATH N  writes N bytes ('x') to PATH in one call
  *   lock die      takes the block's mutex and ends without giving it back
  *   lock stop     takes the block's mutex, stops itself (SIGSTOP), then gives it back
+ *   families PATH writes "abcdefgh" to PATH through writev, fcntl F_DUPFD, close_range,
+ *                 dup, dup2, a thread and a forked child; errno stays as set before
  *   connect       connects to the monitor's socket, sends one kind-4 text, prints the answer */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +45,44 @@ static int write_n(const char* path, int n) {
   free(buf);
   close(fd);
   return r == n ? 0 : 2;
+}
+
+static int dup_fd;
+
+static void* thread_write(void* arg) {
+  (void)arg;
+  return (void*)(intptr_t)(write(dup_fd, "g", 1) == 1);
+}
+
+/* A successful call leaves errno as it was. */
+static int kept_errno(ssize_t r, ssize_t want) {
+  return r == want && errno == EDOM;
+}
+
+static int families(const char* path) {
+  int fd = open(path, O_RDWR | O_NOCTTY);
+  if (fd < 0) return 1;
+  struct iovec iov[2] = {{(void*)"ab", 2}, {(void*)"cd", 2}};
+  errno = EDOM;
+  if (!kept_errno(writev(fd, iov, 2), 4)) return 2;
+  int high = fcntl(fd, F_DUPFD, 20);
+  if (high < 20 || write(high, "e", 1) != 1) return 3;
+  if (close_range((unsigned)fd, (unsigned)fd, 0) != 0) return 4;
+  dup_fd = dup(high);
+  if (dup_fd < 0 || close(high) != 0) return 5;
+  errno = EDOM;
+  if (!kept_errno(write(dup_fd, "f", 1), 1)) return 6;
+  pthread_t t;
+  void* ok = NULL;
+  if (pthread_create(&t, NULL, thread_write, NULL) != 0 || pthread_join(t, &ok) != 0 || !ok) return 7;
+  pid_t child = fork();
+  if (child == 0) {
+    int moved = dup2(dup_fd, 40);
+    _exit(moved == 40 && write(40, "h", 1) == 1 ? 0 : 1);
+  }
+  int st = 0;
+  if (child < 0 || waitpid(child, &st, 0) != child || !WIFEXITED(st) || WEXITSTATUS(st) != 0) return 8;
+  return close(dup_fd) == 0 ? 0 : 9;
 }
 
 static int lock(const char* how) {
@@ -77,6 +121,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "io") == 0) return io(argv[2]);
   if (argc >= 4 && strcmp(argv[1], "write") == 0) return write_n(argv[2], atoi(argv[3]));
   if (argc >= 3 && strcmp(argv[1], "lock") == 0) return lock(argv[2]);
+  if (argc >= 3 && strcmp(argv[1], "families") == 0) return families(argv[2]);
   if (argc >= 2 && strcmp(argv[1], "connect") == 0) return connect_once();
   return 100;
 }

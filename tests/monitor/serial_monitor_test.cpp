@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +310,26 @@ TEST_F(SerialMonitorTest, WritesWhileStoppedAreNotReported) {
   EXPECT_EQ(rows(w.window, true), (std::vector<Row>{{U("发送数据"), "COM7", "5", "xxxxx"}}));
 }
 
+TEST_F(SerialMonitorTest, DescriptorsFollowTheDupFamiliesThreadsAndForks) {
+  testsupport::SocatPair pair;
+  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
+  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+  WindowHolder w;
+  Start(w.window);
+  const pid_t pid = spawn({NIVREL_HELPER, "families", pair.a()});
+  ASSERT_EQ(wait_exit(pid), 0) << "a wrapped call changed a result or errno";
+  w->tmrGetSerialMonitorDataTimer();
+  EXPECT_EQ(rows(w.window, true), (std::vector<Row>{{U("发送数据"), "COM7", "8", "abcdefgh"}}));
+  // The child spoke for itself; the device's last close came once, at the end.
+  int processes = 0, closes = 0;
+  for (const Row& r : rows(w.window)) {
+    processes += r.event == U("监视进程");
+    closes += r.event == U("关闭串口");
+  }
+  EXPECT_EQ(processes, 2);
+  EXPECT_EQ(closes, 1);
+}
+
 TEST_F(SerialMonitorTest, LauncherPreloadsTheLibrary) {
   testsupport::SocatPair pair;
   if (!pair.ok()) GTEST_SKIP() << "socat is needed";
@@ -350,6 +372,30 @@ TEST_F(SerialMonitorTest, SecondWindowIsRefusedWhileTheFirstMonitors) {
   second->btnStartScMonitorClick();
   EXPECT_TRUE(second->SerialMonitorRunning());
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SerialMonitorTest, AStaleSocketOfAnEndedProgramIsTakenOver) {
+  char path[108];
+  ASSERT_EQ(nivrel_socket_path(getuid(), path, sizeof path), NIVREL_OK);
+  unlink(path);
+  // Bound and left behind without a listener, as by a program that crashed.
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  nivrel_copy_text(a.sun_path, sizeof a.sun_path, path);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(fd);
+  struct stat st;
+  ASSERT_EQ(stat(path, &st), 0);
+  WindowHolder w;
+  Start(w.window);
+  EXPECT_TRUE(messages.empty());
+  // The folder is this user's alone.
+  std::string dir(path);
+  dir.resize(dir.rfind('/'));
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
 }
 
 TEST_F(SerialMonitorTest, ClearEmptiesTheListAndTheView) {
@@ -537,6 +583,7 @@ TEST_F(SerialMonitorTest, EveryUsedByteIsTakenEvenPastTheOldWorkBuffer) {
   w->tmrGetSerialMonitorDataTimer();
   ASSERT_EQ(rows(w.window).size(), 1u);
   EXPECT_EQ(rows(w.window)[0].length, "150000");
+  EXPECT_EQ(rows(w.window)[0].data, QString(256, 'q')) << "the list shows the first 256 bytes";
   EXPECT_EQ(w->mpheSerialMonitor->DataSize(), 150000);
   EXPECT_EQ(block.Used(), 4u);
 }
