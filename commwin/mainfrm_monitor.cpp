@@ -110,10 +110,10 @@ void Tmainfm::BuildMonitorPages() {
   mpheSerialMonitor->SetOffsetPrefix(QStringLiteral("0x"));
   mpheSerialMonitor->SetGutterWidth(40);
   mpheSerialMonitor->SetGridLines(true);
-  mpheSerialMonitor->SetBounds(0, 0, 380, 200);
+  mpheSerialMonitor->SetBounds(0, 0, 470, 200);
   mpheSerialMonitor->SetAlign(plat::alRight);
   Splitter4 = make<plat::Splitter>(this, tsMonitorData, "Splitter4");
-  Splitter4->SetBounds(376, 0, 4, 200);
+  Splitter4->SetBounds(466, 0, 4, 200);
   Splitter4->SetAlign(plat::alRight);
   Splitter4->SetResizeControl(mpheSerialMonitor);
   lvSerialSniffer = make<plat::ListView>(this, tsMonitorData, "lvSerialSniffer");

@@ -195,6 +195,7 @@ TEST_F(SerialMonitorTest, PreloadedHelperWritesThreeAndReadsOneRecordInTwoGroups
   EXPECT_EQ(all[0].event, U("监视进程"));
   EXPECT_TRUE(all[0].data.startsWith(QString::number(pid) + " ")) << all[0].data.toStdString();
   EXPECT_EQ(all[1], (Row{U("打开串口"), QString::fromStdString(real_path(pair.a())), "-", "-"}));
+  EXPECT_NE(all[2].event, U("打开串口")) << "one open, one announcement";
   EXPECT_TRUE(has_row(w.window, "关闭串口"));
   // The connection's end is reported once the program is gone.
   EXPECT_TRUE(wait_for([&] { return has_row(w.window, "取消监视"); }));

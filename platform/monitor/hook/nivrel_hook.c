@@ -339,8 +339,8 @@ static void track(int fd, const char* path) {
   char resolved_path[PATH_MAX];
   nivrel_copy_text(e->path, sizeof e->path, realpath(path, resolved_path) ? resolved_path : path);
   __atomic_store_n(&e->on, 1, __ATOMIC_RELEASE);
-  connect_window();
-  if (conn >= 0) announce(fd);
+  connect_window(); /* a new connection announces it already */
+  if (conn >= 0 && e->com == COM_UNKNOWN) announce(fd);
   pthread_mutex_unlock(&lock);
   in_hook = 0;
   errno = saved;
