@@ -3,7 +3,7 @@
  *   write PATH N  writes N bytes ('x') to PATH in one call
  *   lock die      takes the block's mutex and ends without giving it back
  *   lock stop     takes the block's mutex, stops itself (SIGSTOP), then gives it back
- *   families PATH writes "abcdefgh" to PATH through writev, fcntl F_DUPFD, close_range,
+ *   families PATH writes "abcdefgh" to PATH (opened by __open_2) through writev, fcntl F_DUPFD, close_range,
  *                 dup, dup2, a thread and a forked child; errno stays as set before
  *   connect       connects to the monitor's socket, sends one kind-4 text, prints the answer */
 #define _GNU_SOURCE
@@ -59,8 +59,10 @@ static int kept_errno(ssize_t r, ssize_t want) {
   return r == want && errno == EDOM;
 }
 
+int __open_2(const char* path, int flags);
+
 static int families(const char* path) {
-  int fd = open(path, O_RDWR | O_NOCTTY);
+  int fd = __open_2(path, O_RDWR | O_NOCTTY); /* what fortified open() calls */
   if (fd < 0) return 1;
   struct iovec iov[2] = {{(void*)"ab", 2}, {(void*)"cd", 2}};
   errno = EDOM;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -329,6 +330,33 @@ TEST_F(SerialMonitorTest, DescriptorsFollowTheDupFamiliesThreadsAndForks) {
   }
   EXPECT_EQ(processes, 2);
   EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SerialMonitorTest, AFullBlockDropsAfterItsWaitAndSaysSo) {
+  testsupport::SocatPair pair;
+  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
+  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+  // The far end drains what is written.
+  const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(peer, 0);
+  testsupport::ScopeExit close_peer([peer] { close(peer); });
+  QTimer drain;
+  QObject::connect(&drain, &QTimer::timeout, [peer] {
+    char buf[65536];
+    while (read(peer, buf, sizeof buf) > 0) {
+    }
+  });
+  drain.start(1);
+  WindowHolder w;
+  Start(w.window);  // and no poll empties the block meanwhile
+  const int total = NIVREL_BLOCK_SIZE + 200000;
+  ASSERT_EQ(wait_exit(spawn({NIVREL_HELPER, "write", pair.a(), std::to_string(total)})), 0);
+  w->tmrGetSerialMonitorDataTimer();
+  const std::vector<Row> data = rows(w.window, true);
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_GT(data[0].length.toInt(), 0);
+  EXPECT_LT(data[0].length.toInt(), total);
+  EXPECT_TRUE(has_row(w.window, "监视进程", U("丢弃"))) << "the drop is reported";
 }
 
 TEST_F(SerialMonitorTest, LauncherPreloadsTheLibrary) {
