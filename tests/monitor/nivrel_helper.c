@@ -1,5 +1,6 @@
 /* A program the serial monitor's tests run (preloaded, or linked statically):
  *   io PATH       writes 5, 7 and 1 bytes to the terminal PATH, reads 4, closes it
+ *   reads PATH    reads 4 bytes from PATH by read, __read_chk and readv
  *   write PATH N  writes N bytes ('x') to PATH in one call
  *   lock die      takes the block's mutex and ends without giving it back
  *   lock stop     takes the block's mutex, stops itself (SIGSTOP), then gives it back
@@ -34,6 +35,23 @@ static int io(const char* path) {
     got += (size_t)r;
   }
   return close(fd) == 0 ? 0 : 4;
+}
+
+ssize_t __read_chk(int fd, void* buf, size_t n, size_t size);
+
+static int reads(const char* path) {
+  int fd = open(path, O_RDWR | O_NOCTTY);
+  if (fd < 0) return 1;
+  char buf[4];
+  if (read(fd, buf, 1) != 1 || __read_chk(fd, buf + 1, 1, 3) != 1) return 2;
+  size_t got = 2;
+  while (got < sizeof buf) {
+    struct iovec iov[2] = {{buf + got, 1}, {buf + got + 1, sizeof buf - got - 1}};
+    ssize_t r = readv(fd, iov, 2);
+    if (r <= 0) return 3;
+    got += (size_t)r;
+  }
+  return close(fd) == 0 && memcmp(buf, "DDDD", 4) == 0 ? 0 : 4;
 }
 
 static int write_n(const char* path, int n) {
@@ -121,6 +139,7 @@ static int connect_once(void) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "io") == 0) return io(argv[2]);
+  if (argc >= 3 && strcmp(argv[1], "reads") == 0) return reads(argv[2]);
   if (argc >= 4 && strcmp(argv[1], "write") == 0) return write_n(argv[2], atoi(argv[3]));
   if (argc >= 3 && strcmp(argv[1], "lock") == 0) return lock(argv[2]);
   if (argc >= 3 && strcmp(argv[1], "families") == 0) return families(argv[2]);

@@ -203,6 +203,23 @@ TEST_F(SerialMonitorTest, PreloadedHelperWritesThreeAndReadsOneRecordInTwoGroups
   EXPECT_TRUE(wait_for([&] { return has_row(w.window, "取消监视"); }));
 }
 
+TEST_F(SerialMonitorTest, ReadsByEachCallAreSeen) {
+  testsupport::SocatPair pair;
+  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
+  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+  WindowHolder w;
+  Start(w.window);
+  const pid_t pid = spawn({NIVREL_HELPER, "reads", pair.a()});
+  ASSERT_TRUE(wait_for([&] { return has_row(w.window, "打开串口"); }));
+  const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(peer, 0);
+  testsupport::ScopeExit close_peer([peer] { close(peer); });
+  ASSERT_EQ(write(peer, "DDDD", 4), 4);
+  ASSERT_EQ(wait_exit(pid), 0);
+  w->tmrGetSerialMonitorDataTimer();
+  EXPECT_EQ(rows(w.window, true), (std::vector<Row>{{U("接收数据"), "COM7", "4", "DDDD"}}));
+}
+
 struct ProgramCase {
   const char* name;
   std::vector<std::string> (*argv)(const std::string& pty, const std::string& file);
