@@ -917,6 +917,7 @@ void Tmainfm::FormCloseQuery(bool& can_close) {
   } catch (const std::exception& e) {
     plat::ShowMessage(QString::fromUtf8(e.what()));
   }
+  StopSerialMonitor();
   if (MainScript) MainScript->MainFormClose();
 }
 
@@ -926,6 +927,7 @@ void Tmainfm::FormClose(plat::TCloseAction& action) {
   CloseZmodem();
   CloseTftpAndPing();
   StopCaptureOnClose();
+  StopSerialMonitor();
   for (plat::Timer* t : {Timer1, tmNextLine1, tmNextLine2, tmrScroll, tmrErrCheck, tmSaveDisp})
     t->SetEnabled(false);
   try {
@@ -953,8 +955,10 @@ void Tmainfm::CloseWindow() {
 // ---------------------------------------------------------------------------
 // Messages
 
-plat::MsgResult Tmainfm::WindowProc(uint32_t msg, uintptr_t, intptr_t) {
+plat::MsgResult Tmainfm::WindowProc(uint32_t msg, uintptr_t, intptr_t lparam) {
   switch (msg) {
+    case plat::monitor::WM_COPYDATA:
+      return lparam ? WMCopyData(*reinterpret_cast<const plat::monitor::CopyDataStruct*>(lparam)) : 0;
     case PlayWavMsg:
       PlayWav();
       return 0;
@@ -1049,6 +1053,7 @@ void Tmainfm::btnClearClick() {
   }
   if (MPHexEditor->DataSize() > 0) MPHexEditor->Clear();
   LastHexSelCount = LastHexDataSize = LastHexSelStart = -1;
+  ClearSerialMonitor();
   for (auto& p : parts_) p->ClearContents(*this);
   RecvCount = 0;
   SentCount = 0;

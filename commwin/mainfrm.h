@@ -27,6 +27,7 @@
 #include "netsvc/sniffer.h"
 #include "netsvc/ui/transfer_form.h"
 #include "platform/base/exception.h"
+#include "platform/monitor/monitor_link.h"
 #include "platform/msg/message.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/forms.h"
@@ -56,6 +57,7 @@ class TreeList;
 class TreeListNode;
 class Label;
 class ListBox;
+class ListItem;
 class ListView;
 class ServerSocket;
 class UdpBinding;
@@ -1088,6 +1090,45 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void DisarmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
   std::string zmodem_next_file_;
   ports::TLinkCustomComPort* zmodem_port_ = nullptr;
+  // ---- serial monitor (mainfrm_monitor.cpp) ----
+ public:
+  // The hook library loaded by absolute path; empty: libnivrel.so beside the
+  // executable (tests name the build's).
+  static std::string MonitorLibraryPath;
+  plat::ListView* lvSerialSniffer = nullptr;
+  plat::Splitter* Splitter4 = nullptr;
+  plat::HexEditor* mpheSerialMonitor = nullptr;
+  plat::ComboBox* combComSnifDisp = nullptr;
+  plat::Button *btnStartScMonitor = nullptr, *btnStopScMonitor = nullptr;
+  plat::Button *cxButton5 = nullptr, *cxButton4 = nullptr;
+  plat::Timer* tmrGetSerialMonitorData = nullptr;
+  void* MonitorLibrary = nullptr;
+  nivrel_start_fn StartScMntProc = nullptr;
+  nivrel_stop_fn StopScMntProc = nullptr;
+  // Open for the window's life once opened.
+  std::unique_ptr<nivrel_mutex, void (*)(nivrel_mutex*)> MonitorMutex{nullptr, nullptr};
+
+  void btnStartScMonitorClick();
+  void btnStopScMonitorClick();
+  plat::MsgResult WMCopyData(const plat::monitor::CopyDataStruct& cds);
+  void tmrGetSerialMonitorDataTimer();
+  void lvSerialSnifferChange(plat::ListItem* item);
+  bool SerialMonitorRunning() const;
+  // The bytes a row of lvSerialSniffer keeps.
+  QByteArray SerialMonitorRowBytes(int row) const;
+
+ private:
+  void BuildMonitorPages();
+  void BindMonitorEvents();
+  // The window closes: a running monitor stops.
+  void StopSerialMonitor();
+  void ClearSerialMonitor();
+  void AddMonitorRow(const QString& event, const QStringList& sub_items, const QByteArray& bytes);
+  void SetMonitorButtons(bool running);
+  void EmitMonitorGroup(uint8_t tag, const QByteArray& bytes);
+  void MonitorChannelRefused(int why);
+  std::vector<QByteArray> monitor_rows_;
+  bool monitor_refusal_shown_ = false;
 };
 
 // Every live communication window, in order of creation.

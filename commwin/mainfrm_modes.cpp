@@ -202,7 +202,6 @@ void Tmainfm::BuildModePages() {
   pnlTftpParam = page(this, cxPcParam, "Panel29", "TFTP客户端");
   pnlSnifferParam = page(this, cxPcParam, "pnlSnifferParam", "以太网嗅探器");
   pnlMonitorParam = page(this, cxPcParam, "pnlMonitorParam", "串口监视");
-  not_available(this, pnlMonitorParam, "串口监视");
   pnlVirtualParam = page(this, cxPcParam, "pnlVirtualParam", "虚拟串口");
   not_available(this, pnlVirtualParam, "虚拟串口");
 
@@ -241,7 +240,7 @@ void Tmainfm::BuildModePages() {
   tsSnifferData = page(this, cxPc, "tsSnifferData", "以太网嗅探器");
   BuildCapturePages();
   tsMonitorData = page(this, cxPc, "tsMonitorData", "串口监视");
-  not_available(this, tsMonitorData, "串口监视");
+  BuildMonitorPages();
   tsVirtualData = page(this, cxPc, "tsVirtualData", "虚拟串口");
   not_available(this, tsVirtualData, "虚拟串口");
 }
@@ -253,6 +252,7 @@ void Tmainfm::BindModeEvents() {
   cxCombMode->OnChange = [this](plat::Component*) { cxComboBox1PropertiesChange(); };
   BindTftpEvents();
   BindPingEvents();
+  BindMonitorEvents();
   // A failure of a button's action reaches the platform's error display.
   auto guarded = [this](std::function<void()> fn) {
     return [this, fn] {

@@ -120,6 +120,7 @@ ListView::ListView(Component* owner) : Control(owner, new QTableView) {
   QObject::connect(t->selectionModel(), &QItemSelectionModel::currentRowChanged, Ctx(),
                    [this](const QModelIndex& now, const QModelIndex&) {
                      if (OnSelectItem && now.isValid()) OnSelectItem(this, Items(now.row()), true);
+                     if (OnChange && now.isValid()) OnChange(this, Items(now.row()));
                    });
   QObject::connect(t->horizontalHeader(), &QHeaderView::sectionClicked, Ctx(), [this](int c) {
     if (OnColumnClick) OnColumnClick(this, c);
@@ -233,7 +234,10 @@ void ListView::Renumber(int from) {
 }
 
 void ListView::ItemChanged(int index) {
-  if (index >= 0 && index < ItemCount()) model_->RowsChanged(index, index);
+  if (index >= 0 && index < ItemCount()) {
+    model_->RowsChanged(index, index);
+    if (OnChange) OnChange(this, Items(index));
+  }
 }
 
 void ListView::SetOwnerData(bool v) {

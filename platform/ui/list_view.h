@@ -67,6 +67,8 @@ struct ListColumn {
 using ListDataEvent = std::function<void(Component* Sender, ListItem* Item)>;
 using ListSelectItemEvent = std::function<void(Component* Sender, ListItem* Item, bool Selected)>;
 using ListColumnClickEvent = std::function<void(Component* Sender, int Column)>;
+// An item's texts were set, or it became the current item.
+using ListChangeEvent = std::function<void(Component* Sender, ListItem* Item)>;
 
 class ListView : public Control {
  public:
@@ -117,6 +119,7 @@ class ListView : public Control {
   ListDataEvent OnData;
   ListSelectItemEvent OnSelectItem;
   ListColumnClickEvent OnColumnClick;
+  ListChangeEvent OnChange;
 
   static const PropList& ListViewProps();
   const PropList& Published() const override { return ListViewProps(); }

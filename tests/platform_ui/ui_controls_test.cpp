@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <vector>
 
 #include "platform/ui/controls.h"
 #include "tests/support/scoped.h"
@@ -220,6 +221,22 @@ TEST(UiControls, StatusBarOwnerDrawnPanelPaints) {
   EXPECT_TRUE(bar.PanelRect(2).contains(given));
   EXPECT_EQ(img.pixelColor(given.center()), QColor(Qt::red));
   EXPECT_NE(img.pixelColor(QPoint(250, 11)), QColor(Qt::red));
+}
+
+TEST(UiControls, ListViewChangeFollowsTextsAndTheCurrentItem) {
+  ListView lv;
+  lv.AddColumn("a", 40);
+  std::vector<int> changed;
+  lv.OnChange = [&](Component*, ListItem* item) { changed.push_back(item ? item->Index() : -1); };
+  ListItem* first = lv.AddItem();
+  first->SetCaption("one");
+  lv.AddItem()->SetSubItems({"x"});
+  EXPECT_EQ(changed, (std::vector<int>{0, 1}));
+  changed.clear();
+  lv.SetItemIndex(0);
+  lv.SetItemIndex(1);
+  lv.SetItemIndex(1);
+  EXPECT_EQ(changed, (std::vector<int>{0, 1})) << "a change of the current item only";
 }
 
 TEST(UiControls, ListViewReportAndVirtualMode) {
