@@ -1,6 +1,7 @@
 #include "commwin/window_terminal.h"
 
 #include "commwin/mainfrm.h"
+#include "platform/text/gbk_qt.h"
 #include "platform/ui/control.h"
 #include "platform/ui/term_canvas.h"
 #include "terminal/ui/link_terminal.h"
@@ -24,6 +25,13 @@ class WindowTerminal : public TerminalPane {
     terminal_->SetCursorType(ctUnderline);
     terminal_->AutoCopy = false;
     terminal_->SetColor(0);
+    // "宋体", GB2312, height -23 pixels, fixed pitch, silver.
+    QFont font(plat::U("宋体"));
+    font.setPixelSize(23);
+    font.setFixedPitch(true);
+    terminal_->SetFont(font);
+    terminal_->SetFontColor(0xC0C0C0);
+    emulator_->DisplayUpperASCII = true;
     terminal_->SetEmulator(emulator_.get());
     view_ = new plat::WidgetControl(&window, terminal_->Widget());
     view_->Name = "LinkTerminal1";

@@ -334,11 +334,25 @@ bool TLinkTerminalBuffer::HasCursorMoved() {
 }
 
 void TLinkTerminalBuffer::invalidate(int left, int top, int right, int bottom) {
-  RectNode* n = takeNode();
-  n->rect = {left, top, right, bottom};
-  n->next = invalid_;
-  invalid_ = n;
+  // The painter only ever takes the bounding box of the list, so a new
+  // rectangle is merged into it at once: one node whatever the rate.
+  if (RectNode* n = invalid_) {
+    n->rect.Left = std::min(n->rect.Left, left);
+    n->rect.Top = std::min(n->rect.Top, top);
+    n->rect.Right = std::max(n->rect.Right, right);
+    n->rect.Bottom = std::max(n->rect.Bottom, bottom);
+  } else {
+    n = takeNode();
+    n->rect = {left, top, right, bottom};
+    invalid_ = n;
+  }
   NotifyChanged(0);
+}
+
+int TLinkTerminalBuffer::InvalidRectCount() const {
+  int count = 0;
+  for (const RectNode* n = invalid_; n; n = n->next) ++count;
+  return count;
 }
 
 void TLinkTerminalBuffer::NotifyChanged(intptr_t lparam) {

@@ -256,6 +256,8 @@ class TLinkTerminalBuffer {
   // Merges the whole invalid list into its bounding box, empties it and
   // returns it; false when it was empty.
   bool GetInvalidRect(TLinkTerminalRect& rect);
+  // Rectangles waiting in the list (they are merged as they come: 0 or 1).
+  int InvalidRectCount() const;
 
   // Running sum of the counts of every block scroll, saturating at the 32-bit
   // limits; the terminal control reads and resets it.

@@ -24,6 +24,7 @@ std::span<const Target> targets() {
       {"zmodem_header", zmodem_header, zmodem_header_seeds},
       {"zmodem_subpacket", zmodem_subpacket, zmodem_subpacket_seeds},
       {"zmodem_file_info", zmodem_file_info, zmodem_file_info_seeds},
+      {"zmodem_receiver", zmodem_receiver, zmodem_receiver_seeds},
       {"config_bin", config_bin, config_bin_seeds},
       {"command_xml", command_xml, command_xml_seeds},
   };

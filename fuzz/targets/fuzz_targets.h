@@ -84,6 +84,8 @@ void zmodem_subpacket(const uint8_t* data, size_t size);
 std::vector<std::string> zmodem_subpacket_seeds();
 void zmodem_file_info(const uint8_t* data, size_t size);
 std::vector<std::string> zmodem_file_info_seeds();
+void zmodem_receiver(const uint8_t* data, size_t size);
+std::vector<std::string> zmodem_receiver_seeds();
 void config_bin(const uint8_t* data, size_t size);
 std::vector<std::string> config_bin_seeds();
 void command_xml(const uint8_t* data, size_t size);

@@ -174,6 +174,8 @@ TermFontMetrics MeasureTermFont(const QFont& font) {
   m.averageWidth = fm.averageCharWidth();
   m.maxWidth = fm.maxWidth();
   m.fixedPitch = QFontInfo(font).fixedPitch();
+  for (QChar c : QStringLiteral("_gjpqy|"))
+    if (fm.inFont(c)) m.inkDescent = std::max(m.inkDescent, fm.boundingRect(c).bottom() + 1);
   return m;
 }
 

@@ -63,6 +63,9 @@ struct TermFontMetrics {
   int averageWidth = 0;
   int maxWidth = 0;
   bool fixedPitch = false;
+  // Rows below the baseline that the lowest-reaching glyphs (underscore,
+  // descenders) ink; some fonts reach beyond their descent.
+  int inkDescent = 0;
 };
 TermFontMetrics MeasureTermFont(const QFont& font);
 // The font to draw with for a font the system names: the platform's own font

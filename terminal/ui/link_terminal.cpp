@@ -444,12 +444,14 @@ void TLinkCustomTerminal::InvalidateRowStrip(int row) {
 void TLinkCustomTerminal::UpdateCellSize() {
   drawFont_ = plat::ResolveTermFont(font_);
   plat::TermFontMetrics m = plat::MeasureTermFont(drawFont_);
-  fontHeight_ = m.height + m.externalLeading;
+  // The whole font height, leading included, and at least what its glyphs
+  // ink below the baseline: nothing of a character is cut.
+  fontHeight_ = std::max(m.height + m.externalLeading, m.ascent + m.inkDescent);
   fontWidth_ = m.averageWidth;
   if (m.fixedPitch && m.maxWidth > m.averageWidth) fontWidth_ += (m.maxWidth - m.averageWidth) / 2;
   fontAscent_ = m.ascent;
   cellWidth_ = std::max(1, fontWidth_ + kWidthAdjust);
-  cellHeight_ = std::max(1, fontHeight_ + kHeightAdjust);
+  cellHeight_ = std::max(1, fontHeight_);
   drawFont_ = FitFont(drawFont_);
   if (windowCreated_ && widget_) {
     UpdateLayout();

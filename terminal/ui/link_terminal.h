@@ -295,7 +295,6 @@ class TLinkCustomTerminal : public ports::TLinkBaseComponent {
   int cellWidth_ = 7;
   int cellHeight_ = 9;
   static constexpr int kWidthAdjust = -1;
-  static constexpr int kHeightAdjust = -3;
   int firstCol_ = 1;
   int firstRow_ = 1;
   int visibleCols_ = 0;

@@ -300,6 +300,48 @@ TEST(TerminalBuffer, InvalidRectanglesMergeIntoOneBoundingBox) {
   EXPECT_FALSE(b.GetInvalidRect(r));
 }
 
+// A flood of changes with no paint in between keeps one merged rectangle, and
+// the rectangle the painter takes is the box of every change.
+TEST(TerminalBuffer, FloodWithoutRepaintKeepsTheListBounded) {
+  struct Case {
+    const char* name;
+    std::function<void(TLinkVT100Screen&)> flood;
+    TLinkTerminalRect expected;
+  };
+  const std::vector<Case> cases = {
+      {"one cell many times",
+       [](TLinkVT100Screen& s) {
+         for (int i = 0; i < 200000; ++i) s.Process("\033[3;4Hx");
+       },
+       {4, 3, 4, 3}},
+      {"two far cells",
+       [](TLinkVT100Screen& s) {
+         for (int i = 0; i < 100000; ++i) s.Process("\033[2;2Ha\033[20;70Hb");
+       },
+       {2, 2, 70, 20}},
+      {"scrolling text",
+       [](TLinkVT100Screen& s) {
+         const std::string line(79, 'z');
+         for (int i = 0; i < 20000; ++i) s.Process(line + "\r\n");
+       },
+       {1, 1, 80, 24}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLinkVT100Screen screen;
+    TLinkTerminalBuffer& b = screen.Buffer();
+    TLinkTerminalRect r;
+    while (b.GetInvalidRect(r)) {
+    }
+    c.flood(screen);
+    EXPECT_EQ(b.InvalidRectCount(), 1);
+    ASSERT_TRUE(b.GetInvalidRect(r));
+    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(b.InvalidRectCount(), 0);
+    EXPECT_FALSE(b.GetInvalidRect(r));
+  }
+}
+
 TEST(TerminalBuffer, PostsOneMessageUntilTheWindowTakesIt) {
   int received = 0;
   TLinkTerminalBuffer* buffer = nullptr;

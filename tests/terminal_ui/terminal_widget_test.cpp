@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTimer>
 #include <cstdio>
@@ -404,6 +405,38 @@ TEST(TerminalView, TheWidgetMayBeFreedBeforeTheControl) {
   EXPECT_EQ("abcdef", termtest::RTrim(term->GetRowText(1)));
   term.reset();
   EXPECT_EQ(nullptr, emu.Terminal());
+}
+
+}  // namespace
+
+namespace {
+
+// The cell holds the whole font, leading included, and what its underscore
+// and descenders ink below the baseline, whatever the font.
+TEST(TerminalPaint, CellsHoldTheWholeFont) {
+  struct Case {
+    const char* family;
+    int points;  // 0: pixels
+    int pixels;
+  };
+  const Case cases[] = {{"Terminal", 9, 0}, {"DejaVu Sans Mono", 0, 12}, {"DejaVu Sans Mono", 0, 23},
+                        {"宋体", 0, 23}, {"Courier New", 0, 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.points ? c.points : c.pixels));
+    Screen s;
+    QFont font(QString::fromUtf8(c.family));
+    if (c.points)
+      font.setPointSize(c.points);
+    else
+      font.setPixelSize(c.pixels);
+    s.term.SetFont(font);
+    const QFontMetrics fm(s.term.DrawFont());
+    EXPECT_GE(s.term.CellHeight(), fm.height() + std::max(0, fm.leading()));
+    EXPECT_GE(s.term.CellHeight(), fm.ascent() + fm.boundingRect(QLatin1Char('_')).bottom() + 1);
+    s.Write("\033[2J\033[Ha_b");
+    const QImage img = s.Shot();
+    EXPECT_GT(Ink(img, s.Cell(2, 1)), 0) << "the underscore is cut off";
+  }
 }
 
 }  // namespace
