@@ -405,8 +405,22 @@ bool pump_while(const std::function<bool()>& pred, int limit_ms, std::span<Event
     fds.push_back({q.wake.fd(), POLLIN, 0});
     for (Event* e : wake_on) fds.push_back({e->fd(), POLLIN, 0});
   }
+  bool waited = false;
   for (;;) {
-    if (!pred()) return true;
+    if (!pred()) {
+      // What the same burst brought along (a handler's further messages) is
+      // served before the caller goes on, as a full round used to.
+      if (waited) {
+        uint32_t code;
+        if (gui)
+          QCoreApplication::processEvents();
+        else
+          while (serve_one(q, false, &code)) {
+          }
+      }
+      return true;
+    }
+    waited = true;
     uint64_t spent = now_ms() - start;
     if (limit_ms >= 0 && spent >= uint64_t(limit_ms)) return false;
     int slice = kPumpRecheckMs;
