@@ -388,6 +388,9 @@ int TLinkWin32Dispatcher::Drain(plat::Worker& self) {
       out_taken_ = out_written_;
       inflight_ = n;
     }
+    // The buffer has room again while the block goes out: output-free
+    // triggers are worth a look now, so the next block can be queued meanwhile.
+    WakeDispatcher();
     uint32_t done = 0;
     while (done < n) {
       if (flush_.try_acquire()) {
