@@ -4,7 +4,8 @@
 // bytes, in each display mode. For every run it prints the bytes per second
 // shown (until the window's receive counter reaches the total) and the
 // longest stall of the event loop (largest gap between ticks of a 1 ms
-// timer). Aim: 1 MB/s in every mode, no stall over 50 ms. Prints; asserts
+// timer). Aim: 1 MB/s in every mode (2 MB/s in escaped mode with binary
+// data), no stall over 50 ms. Prints; asserts
 // nothing.
 //   commwin_bench [megabytes per run, default 10] [seconds limit per run, default 120]
 //                 [display mode: text, hex, escaped, "hex editor"] [data: text, binary]
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
   const std::string only_mode = argc > 3 ? argv[3] : "";
   const std::string only_data = argc > 4 ? argv[4] : "";
   std::printf("commwin display on a pty (COM%d), %.1f MB per run, "
-              "aim >= 1 MB/s and stalls <= 50 ms\n",
+              "aim >= 1 MB/s (2 MB/s in escaped mode with binary data) and stalls <= 50 ms\n",
               kCom, mb);
   bool all_met = true;
   for (const Mode& m : modes) {
@@ -262,7 +263,8 @@ int main(int argc, char** argv) {
       const std::vector<uint8_t>& data = kind == 0 ? text : binary;
       const Result r = run(peer, m.index, data, limit_s);
       const double rate = r.seconds > 0 ? r.received / r.seconds / 1e6 : 0;
-      const bool met = r.complete && rate >= 1.0 && r.stall_ms <= 50.0;
+      const double aim = m.index == commwin::dmEscape && kind == 1 ? 2.0 : 1.0;
+      const bool met = r.complete && rate >= aim && r.stall_ms <= 50.0;
       all_met = all_met && met;
       std::printf("%-10s %-6s: %6.2f MB/s (%.1f of %.1f MB in %.2f s%s, all shown after %.2f s), "
                   "longest stall %7.1f ms (at %.2f s, %d over 50 ms)  %s\n",

@@ -1,8 +1,10 @@
 // The serial port engine on a pty pair: receive throughput into an
-// OnTriggerAvail handler on the main thread (one data trigger armed), write
-// throughput, latency from a byte written at the peer to its event, CPU time
-// per MB and while idle. Prints its figures; asserts nothing.
-//   bench_serial [megabytes]
+// OnTriggerAvail handler on the main thread (one data trigger armed) beside a
+// plain reader of 64 KiB reads on the same kind of pair, latency from a byte
+// written at the peer to its event beside the bare pty's one-way time (the two
+// alternate, several rounds), write throughput, CPU time per MB and while
+// idle. Prints its figures; asserts nothing.
+//   bench_serial [megabytes] [rounds]
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.h"
 #include "platform/msg/message.h"
 #include "platform/time/clock.h"
 #include "ports/link_port.h"
@@ -42,44 +45,59 @@ std::unique_ptr<TLinkComPort> make_port(int number, uint16_t out_size = 4096) {
   return p;
 }
 
-// The pty pair alone: the same writer, a reader of 256-byte chunks.
-void raw_pty(size_t bytes) {
+// The pty pair alone: the same writer, a plain reader of 64 KiB reads. MB/s.
+double raw_receive(size_t bytes) {
   testsupport::PtyPeer peer(185);
   int fd = ::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   auto data = testsupport::RandomBytes(bytes, 1);
   const double t0 = wall_s();
   std::thread writer([&] { peer.Write(data.data(), data.size(), 60000); });
   size_t got = 0;
-  uint8_t buf[256];
+  std::vector<uint8_t> buf(65536);
   while (got < bytes) {
     pollfd pf{fd, POLLIN, 0};
     if (::poll(&pf, 1, 5000) <= 0) break;
     for (;;) {
-      ssize_t k = ::read(fd, buf, sizeof buf);
+      ssize_t k = ::read(fd, buf.data(), buf.size());
       if (k <= 0) break;
       got += size_t(k);
     }
   }
   const double t = wall_s() - t0;
   writer.join();
+  ::close(fd);
+  return got == bytes ? got / 1e6 / t : 0;
+}
+
+// Bare pty one way: a byte written at the master until poll reports it at the
+// slave. Milliseconds per sample.
+std::vector<double> raw_latency(int samples) {
+  testsupport::PtyPeer peer(186);
+  int fd = ::open(peer.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   std::vector<double> lat;
-  for (int i = 0; i < 500; ++i) {
+  uint8_t buf[256];
+  for (int i = 0; i < samples; ++i) {
     const double s0 = wall_s();
     uint8_t b = 1;
     peer.Write(&b, 1);
     pollfd pf{fd, POLLIN, 0};
     ::poll(&pf, 1, 5000);
     lat.push_back((wall_s() - s0) * 1e3);
-    ::read(fd, buf, sizeof buf);
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   ::close(fd);
-  std::sort(lat.begin(), lat.end());
-  std::printf("pty alone (for comparison): %.1f MB/s, latency median %.3f ms, 99th percentile %.3f ms\n",
-              got / 1e6 / t, lat[lat.size() / 2], lat[lat.size() * 99 / 100]);
+  return lat;
 }
 
-void receive(size_t bytes) {
+struct Received {
+  double rate = 0;  // MB/s, 0 when bytes were lost
+  double cpu_per_mb = 0;
+  double events_per_mb = 0;
+};
+
+Received receive(size_t bytes) {
   testsupport::PtyPeer peer(181);
   auto port = make_port(181);
   auto data = testsupport::RandomBytes(bytes, 1);
@@ -105,9 +123,14 @@ void receive(size_t bytes) {
   writer.join();
   bool same = got.size() == bytes &&
               testsupport::Hash(got.data(), got.size()) == testsupport::Hash(data.data(), data.size());
-  std::printf("receive: %.1f MB in %.3f s = %.1f MB/s, %s, %.3f CPU s per MB (%zu events of %.0f bytes on average, %d matches)\n",
+  Received r;
+  r.rate = same ? bytes / 1e6 / t : 0;
+  r.cpu_per_mb = c / (bytes / 1e6);
+  r.events_per_mb = double(calls) / (bytes / 1e6);
+  std::printf("  receive: %.1f MB in %.3f s = %.1f MB/s, %s, %.3f CPU s per MB (%zu events of %.0f bytes on average, %d matches)\n",
               bytes / 1e6, t, bytes / 1e6 / t, same ? "no byte lost" : "DATA DIFFERS",
-              c / (bytes / 1e6), calls, calls ? double(got.size()) / double(calls) : 0.0, matches);
+              r.cpu_per_mb, calls, calls ? double(got.size()) / double(calls) : 0.0, matches);
+  return r;
 }
 
 void transmit(size_t bytes, uint16_t out_size) {
@@ -144,7 +167,7 @@ void transmit(size_t bytes, uint16_t out_size) {
               same ? "no byte lost" : "DATA DIFFERS", c / (bytes / 1e6));
 }
 
-void latency(int samples) {
+std::vector<double> latency(int samples) {
   testsupport::PtyPeer peer(183);
   auto port = make_port(183);
   std::atomic<double> sent_at{0};
@@ -162,12 +185,9 @@ void latency(int samples) {
     uint8_t b = uint8_t(i);
     peer.Write(&b, 1);
     PumpUntil([&] { return lat.size() > before; }, 5000);
-    plat::pump_while([] { return true; }, 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  std::sort(lat.begin(), lat.end());
-  if (lat.empty()) return;
-  std::printf("latency peer byte -> OnTriggerAvail: median %.3f ms, 99th percentile %.3f ms (%zu samples)\n",
-              lat[lat.size() / 2], lat[std::min(lat.size() - 1, lat.size() * 99 / 100)], lat.size());
+  return lat;
 }
 
 void idle() {
@@ -191,11 +211,52 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   size_t mb = argc > 1 ? size_t(std::atoi(argv[1])) : 64;
   if (mb == 0) mb = 64;
-  raw_pty(mb << 20);
-  receive(mb << 20);
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (rounds <= 0) rounds = 5;
+  const int samples = 1000;
+  std::vector<double> ours, plain, cpu, events, lat_med, lat_p99, raw_med, raw_p99;
+  for (int r = 0; r < rounds; ++r) {
+    // The two alternate: the anchor first in every other round.
+    std::printf("round %d\n", r + 1);
+    for (int k = 0; k < 2; ++k) {
+      if ((k == 0) == (r % 2 == 0)) {
+        plain.push_back(raw_receive(mb << 20));
+        std::printf("  plain reader, 64 KiB reads: %.1f MB/s\n", plain.back());
+        std::vector<double> l = raw_latency(samples);
+        raw_med.push_back(bench::Quantile(l, 0.5));
+        raw_p99.push_back(bench::Quantile(l, 0.99));
+        std::printf("  bare pty one way: median %.3f ms, 99th percentile %.3f ms\n", raw_med.back(),
+                    raw_p99.back());
+      } else {
+        Received got = receive(mb << 20);
+        ours.push_back(got.rate);
+        cpu.push_back(got.cpu_per_mb);
+        events.push_back(got.events_per_mb);
+        std::vector<double> l = latency(samples);
+        lat_med.push_back(bench::Quantile(l, 0.5));
+        lat_p99.push_back(bench::Quantile(l, 0.99));
+        std::printf("  peer byte -> OnTriggerAvail: median %.3f ms, 99th percentile %.3f ms\n",
+                    lat_med.back(), lat_p99.back());
+      }
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nserial receive, %zu MiB over a pty pair, %d rounds\n", mb, rounds);
+  bench::PrintSpread("receive into OnTriggerAvail", ours, "MB/s", "%.1f");
+  bench::PrintSpread("plain reader, 64 KiB reads", plain, "MB/s", "%.1f");
+  std::printf("ratio of medians (engine / plain reader): %.2f   (aim >= 0.80)\n",
+              bench::MedianRatio(ours, plain));
+  bench::PrintSpread("receive CPU per MB", cpu, "s", "%.4f");
+  bench::PrintSpread("receive events per MB", events, "", "%.0f");
+  bench::PrintSpread("latency median, peer byte -> OnTriggerAvail", lat_med, "ms", "%.3f");
+  bench::PrintSpread("latency median, bare pty one way", raw_med, "ms", "%.3f");
+  bench::PrintSpread("latency p99, peer byte -> OnTriggerAvail", lat_p99, "ms", "%.3f");
+  bench::PrintSpread("latency p99, bare pty one way", raw_p99, "ms", "%.3f");
+  std::printf("ratio of medians, latency median: %.2f x (aim <= 2.5), p99: %.2f x (aim <= 3)\n",
+              bench::MedianRatio(lat_med, raw_med), bench::MedianRatio(lat_p99, raw_p99));
+  std::printf("\n");
   transmit(mb << 20, 4096);
   transmit(mb << 20, 65535);
-  latency(2000);
   idle();
   return 0;
 }

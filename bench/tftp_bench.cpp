@@ -1,8 +1,10 @@
-// Download rate of a 100 MB file to atftp with blksize 1428, in one run: from
-// a communication window's TFTP server page (progress rows and "显示标题进度"
-// on), from the bare server engine, and from tftp-hpa's in.tftpd. Prints the
-// three rates and their ratios; asserts nothing.
-//   tftp_bench [size in MB] [block size]
+// Download rate of a 100 MB file with blksize 1428, in one run. The client:
+// this engine's Get from tftp-hpa's in.tftpd beside atftp's get from the same
+// daemon, in alternating rounds (min / median / max, ratio of the medians).
+// The server: to atftp from a communication window's TFTP server page
+// (progress rows and "显示标题进度" on), from the bare server engine, and from
+// in.tftpd. Prints the rates and their ratios; asserts nothing.
+//   tftp_bench [size in MB] [block size] [client rounds, default 5]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,10 +23,12 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "bench/stats.h"
 #include "commwin/mainfrm.h"
 #include "netsvc/net_socket.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/std_ctrls.h"
+#include "netsvc/net_trivial_ftp.h"
 #include "netsvc/net_trivial_ftp_server.h"
 #include "platform/msg/message.h"
 
@@ -70,6 +74,23 @@ double download(int port, const std::string& out, int block_size) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Seconds for one download by this engine's client, or a negative number.
+double client_download(int port, const std::string& out, int block_size) {
+  std::filesystem::remove(out);
+  auto t0 = std::chrono::steady_clock::now();
+  try {
+    netsvc::TNetTrivialFTP client;
+    client.Host = "127.0.0.1";
+    client.Port = port;
+    client.RequestedBlockSize = block_size;
+    client.Get("bench.bin", out);
+  } catch (const std::exception& e) {
+    std::printf("  (client: %s)\n", e.what());
+    return -1;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 bool same_size(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::file_size(a, ec) == std::filesystem::file_size(b, ec) && !ec;
@@ -89,6 +110,7 @@ int main(int argc, char** argv) {
   });
   const long mb = argc > 1 ? std::atol(argv[1]) : 100;
   const int block_size = argc > 2 ? std::atoi(argv[2]) : 1428;
+  const int rounds = argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 5;
   if (::access("/usr/bin/atftp", X_OK) != 0) {
     std::printf("atftp is not installed; nothing measured\n");
     return 0;
@@ -111,6 +133,42 @@ int main(int argc, char** argv) {
   }
   const double bytes = double(mb) * 1024 * 1024;
   std::printf("file: %ld MiB, atftp blksize %d, loopback\n", mb, block_size);
+
+  double theirs = -1;
+  std::vector<double> client_rates, atftp_rates;
+  if (::access("/usr/sbin/in.tftpd", X_OK) == 0) {
+    const int port = free_port();
+    std::vector<std::string> args = {"/usr/sbin/in.tftpd", "-L", "-4", "-p",
+                                     "-a", "127.0.0.1:" + std::to_string(port)};
+    if (::geteuid() == 0) {
+      args.push_back("-u");
+      args.push_back("root");
+    }
+    args.push_back("-s");
+    args.push_back(dir);
+    pid_t tftpd = spawn(args);
+    if (tftpd > 0) {
+      ::usleep(300000);
+      // The client against atftp, alternating, the anchor first every other round.
+      for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+          const bool anchor = (k == 0) == (r % 2 == 0);
+          const std::string out = dir + (anchor ? "/atftp.out" : "/client.out");
+          const double s = anchor ? download(port, out, block_size)
+                                  : client_download(port, out, block_size);
+          const double mbs = s > 0 && same_size(file, out) ? bytes / s / 1e6 : 0;
+          (anchor ? atftp_rates : client_rates).push_back(mbs);
+          std::printf("  round %d: %-28s %8.2f MB/s\n", r + 1,
+                      anchor ? "atftp get <- in.tftpd" : "client Get <- in.tftpd", mbs);
+          std::fflush(stdout);
+        }
+      }
+      theirs = download(port, dir + "/theirs.out", block_size);
+      if (theirs > 0 && !same_size(file, dir + "/theirs.out")) theirs = -1;
+      ::kill(tftpd, SIGTERM);
+      ::waitpid(tftpd, nullptr, 0);
+    }
+  }
 
   double ours = -1;
   {
@@ -152,27 +210,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  double theirs = -1;
-  if (::access("/usr/sbin/in.tftpd", X_OK) == 0) {
-    const int port = free_port();
-    std::vector<std::string> args = {"/usr/sbin/in.tftpd", "-L", "-4", "-p",
-                                     "-a", "127.0.0.1:" + std::to_string(port)};
-    if (::geteuid() == 0) {
-      args.push_back("-u");
-      args.push_back("root");
-    }
-    args.push_back("-s");
-    args.push_back(dir);
-    pid_t tftpd = spawn(args);
-    if (tftpd > 0) {
-      ::usleep(300000);
-      theirs = download(port, dir + "/theirs.out", block_size);
-      if (theirs > 0 && !same_size(file, dir + "/theirs.out")) theirs = -1;
-      ::kill(tftpd, SIGTERM);
-      ::waitpid(tftpd, nullptr, 0);
-    }
-  }
-
   auto rate = [&](const char* who, double s) {
     if (s > 0)
       std::printf("%-28s %8.2f s  %8.2f MB/s\n", who, s, bytes / s / 1e6);
@@ -188,6 +225,13 @@ int main(int argc, char** argv) {
     std::printf("ratio (bare engine rate / in.tftpd rate): %.3f\n", theirs / ours);
   if (page > 0 && theirs > 0)
     std::printf("ratio (page rate / in.tftpd rate): %.3f\n", theirs / page);
+  if (!client_rates.empty()) {
+    std::printf("\nTFTP client Get from in.tftpd, blksize %d, %ld MiB\n", block_size, mb);
+    bench::PrintSpread("client Get", client_rates, "MB/s");
+    bench::PrintSpread("atftp get", atftp_rates, "MB/s");
+    std::printf("ratio of medians (client / atftp): %.2f   (aim >= 1.00)\n",
+                bench::MedianRatio(client_rates, atftp_rates));
+  }
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(home);
   return 0;

@@ -1,6 +1,10 @@
-// ZModem throughput over a socat pseudo-terminal pair: this engine sending a
-// 20 MiB file to rz and receiving it from sz, and sz sending it to rz over the
-// same kind of pair. Prints the rates and their ratios; asserts nothing.
+// ZModem throughput over socat pseudo-terminal pairs: this engine sending a
+// file to rz and receiving it from sz, beside sz sending it to rz over the same
+// kind of pair, in alternating rounds (the order turns each round). The file
+// is large enough for transfers of several seconds; the rate counts until the
+// file has all its bytes. Prints min / median / max and the ratios of the
+// medians; asserts nothing.
+//   zmodem_bench [MiB, default 128] [rounds, default 5]
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,11 +12,13 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "platform/msg/message.h"
 #include "platform/time/clock.h"
 #include "platform/base/component.h"
@@ -24,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kSize = 20u << 20;
+size_t kSize = 128u << 20;
 
 using testsupport::HaveProgram;
 using testsupport::SocatPair;
@@ -82,8 +88,14 @@ struct Ours {
 
 bool same_file(const std::string& a, const std::string& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  std::istreambuf_iterator<char> ea, eb;
-  return std::equal(std::istreambuf_iterator<char>(fa), ea, std::istreambuf_iterator<char>(fb), eb);
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    fa.read(ba.data(), std::streamsize(ba.size()));
+    fb.read(bb.data(), std::streamsize(bb.size()));
+    if (fa.gcount() != fb.gcount()) return false;
+    if (fa.gcount() == 0) return fa.eof() && fb.eof();
+    if (std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0) return false;
+  }
 }
 
 }  // namespace
@@ -100,58 +112,91 @@ int main(int argc, char** argv) {
   const std::string src = root + "/src", dst1 = root + "/dst1", dst2 = root + "/dst2",
                     dst3 = root + "/dst3";
   for (const std::string& d : {src, dst1, dst2, dst3}) std::filesystem::create_directories(d);
+  if (argc > 1 && std::atoi(argv[1]) > 0) kSize = size_t(std::atoi(argv[1])) << 20;
+  const int rounds = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 5;
   testsupport::WriteFile(src + "/big.bin", testsupport::RandomBytes(kSize, 7));
-  std::printf("file: %zu bytes over socat pseudo-terminal pairs\n", kSize);
+  std::printf("file: %zu bytes over socat pseudo-terminal pairs, %d rounds\n", kSize, rounds);
 
-  // This engine sending to rz.
-  double send_s = 0;
-  {
+  // This engine sending to rz. MiB/s, 0 when the copy differs.
+  auto engine_send = [&] {
+    std::filesystem::remove(dst1 + "/big.bin");
     SocatPair pair;
     Ours ours(pair.a());
     pid_t rz = Spawn({"rz"}, dst1, pair.b());
     const uint64_t t0 = plat::now_ms();
     ours.proto->SetFileMask(src + "/big.bin");
     ours.proto->BeginTransmit();
-    send_s = until_complete(dst1 + "/big.bin", t0, 600000);
+    const double s = until_complete(dst1 + "/big.bin", t0, 600000);
     plat::pump_while([&] { return !ours.finished; }, 600000);
+    const double fin = double(ours.finish_ms - t0) / 1000.0;
     wait_child(rz, 60000);
-    std::printf("engine -> rz : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, code %d, %s)\n",
-                mib_per_s(send_s), send_s, double(ours.finish_ms - t0) / 1000.0, ours.final_code,
-                same_file(src + "/big.bin", dst1 + "/big.bin") ? "same" : "DIFFERS");
-  }
+    const double exited = double(plat::now_ms() - t0) / 1000.0;
+    const bool same = same_file(src + "/big.bin", dst1 + "/big.bin");
+    std::printf("  engine -> rz : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, "
+                "%.2f s to rz's exit, code %d, %s)\n",
+                mib_per_s(s), s, fin, exited, ours.final_code, same ? "same" : "DIFFERS");
+    return same ? mib_per_s(s) : 0.0;
+  };
   // This engine receiving from sz.
-  double recv_s = 0;
-  {
+  auto engine_receive = [&] {
+    std::filesystem::remove(dst2 + "/big.bin");
     SocatPair pair;
     Ours ours(pair.a());
     ours.proto->SetDestinationDirectory(dst2);
     const uint64_t t0 = plat::now_ms();
     ours.proto->BeginReceive();
     pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
-    recv_s = until_complete(dst2 + "/big.bin", t0, 600000);
+    const double s = until_complete(dst2 + "/big.bin", t0, 600000);
     plat::pump_while([&] { return !ours.finished; }, 600000);
+    const double fin = double(ours.finish_ms - t0) / 1000.0;
     wait_child(sz, 60000);
-    std::printf("sz -> engine : %7.2f MiB/s  (%.2f s to the file's end, code %d, %s)\n",
-                mib_per_s(recv_s), recv_s, ours.final_code,
-                same_file(src + "/big.bin", dst2 + "/big.bin") ? "same" : "DIFFERS");
-  }
+    const double exited = double(plat::now_ms() - t0) / 1000.0;
+    const bool same = same_file(src + "/big.bin", dst2 + "/big.bin");
+    std::printf("  sz -> engine : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, "
+                "%.2f s to sz's exit, code %d, %s)\n",
+                mib_per_s(s), s, fin, exited, ours.final_code, same ? "same" : "DIFFERS");
+    return same ? mib_per_s(s) : 0.0;
+  };
   // sz to rz for comparison.
-  double ref_s = 0;
-  {
+  auto reference = [&] {
+    std::filesystem::remove(dst3 + "/big.bin");
     SocatPair pair;
     pid_t rz = Spawn({"rz"}, dst3, pair.b());
     const uint64_t t0 = plat::now_ms();
     pid_t sz = Spawn({"sz", "big.bin"}, src, pair.a());
-    ref_s = until_complete(dst3 + "/big.bin", t0, 600000);
-    wait_child(rz, 60000);
-    wait_child(sz, 60000);
-    std::printf("sz -> rz     : %7.2f MiB/s  (%.2f s to the file's end, %s)\n", mib_per_s(ref_s), ref_s,
-                same_file(src + "/big.bin", dst3 + "/big.bin") ? "same" : "DIFFERS");
+    const double s = until_complete(dst3 + "/big.bin", t0, 600000);
+    // Once the file is whole the pair has a few seconds to end its session;
+    // one that lingers (rz waits out a time-out at times) is stopped.
+    if (!wait_child(rz, 3000)) testsupport::StopProcess(rz);
+    const double rz_exit = double(plat::now_ms() - t0) / 1000.0;
+    if (!wait_child(sz, 3000)) testsupport::StopProcess(sz);
+    const double exited = double(plat::now_ms() - t0) / 1000.0;
+    const bool same = same_file(src + "/big.bin", dst3 + "/big.bin");
+    std::printf("  sz -> rz     : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's exit, "
+                "%.2f s to sz's exit, %s)\n",
+                mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS");
+    return same ? mib_per_s(s) : 0.0;
+  };
+  std::vector<double> send, recv, ref;
+  for (int r = 0; r < rounds; ++r) {
+    std::printf("round %d\n", r + 1);
+    for (int k = 0; k < 3; ++k) {
+      switch ((k + r) % 3) {
+        case 0: ref.push_back(reference()); break;
+        case 1: send.push_back(engine_send()); break;
+        default: recv.push_back(engine_receive()); break;
+      }
+      std::fflush(stdout);
+    }
   }
-  if (ref_s > 0) {
-    std::printf("ratio engine send / sz->rz    : %.2f\n", ref_s / send_s);
-    std::printf("ratio engine receive / sz->rz : %.2f\n", ref_s / recv_s);
-  }
+  std::printf("\nZModem, %zu MiB, %d rounds\n", kSize >> 20, rounds);
+  bench::PrintSpread("engine -> rz", send, "MiB/s");
+  bench::PrintSpread("sz -> engine", recv, "MiB/s");
+  bench::PrintSpread("sz -> rz", ref, "MiB/s");
+  std::printf("ratio of medians, engine send / sz->rz    : %.2f   (aim >= 1.00)\n",
+              bench::MedianRatio(send, ref));
+  std::printf("ratio of medians, engine receive / sz->rz : %.2f   (aim >= 1.00)\n",
+              bench::MedianRatio(recv, ref));
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -14,10 +14,11 @@ void EscapeBatch::Sync() {
   blocks_ = view_->LineCount() + (line_len_ == 0 ? 1 : 0);
 }
 
-void EscapeBatch::Append(const QString& text, const QColor& background) {
+template <class Text>
+void EscapeBatch::AppendText(const Text& text, const QColor& background) {
   if (text.isEmpty()) return;
   Sync();
-  for (const QChar c : text) {
+  for (const auto c : text) {
     if (c == QLatin1Char('\n')) {
       ++blocks_;
       line_len_ = 0;
@@ -30,7 +31,15 @@ void EscapeBatch::Append(const QString& text, const QColor& background) {
   if (!runs_.empty() && (!background.isValid() || background == runs_.back().background))
     runs_.back().text += text;
   else
-    runs_.push_back({text, QColor(), background});
+    runs_.push_back({QString(text), QColor(), background});
+}
+
+void EscapeBatch::Append(const QString& text, const QColor& background) {
+  AppendText(text, background);
+}
+
+void EscapeBatch::Append(QLatin1String text, const QColor& background) {
+  AppendText(text, background);
 }
 
 void EscapeBatch::NewLine(const QString& text, const QColor& background) {

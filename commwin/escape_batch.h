@@ -19,6 +19,8 @@ class EscapeBatch {
   // Appends text (no line breaks) on this background; an invalid colour keeps
   // the one in use.
   void Append(const QString& text, const QColor& background);
+  // The same for Latin-1 text (markers, ASCII), without a QString of its own.
+  void Append(QLatin1String text, const QColor& background);
   // A new line that starts with text (as EscapeView::AddRun).
   void NewLine(const QString& text, const QColor& background);
   // As the view will count them once written.
@@ -31,6 +33,8 @@ class EscapeBatch {
 
  private:
   void Sync();
+  template <class Text>
+  void AppendText(const Text& text, const QColor& background);
 
   plat::EscapeView* view_;
   std::vector<plat::EscapeView::Run> runs_;

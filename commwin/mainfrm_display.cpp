@@ -188,8 +188,15 @@ void Tmainfm::EscapeLineLimit() {
 
 void Tmainfm::FlushEscapePending() {
   if (!PendingRecvLine.isEmpty()) {
-    escape_->Append(plat::gbk_bytes_to_qstring(PendingRecvLine),
-                    escape_plain_background_ ? QColor() : kWhite);
+    const QColor background = escape_plain_background_ ? QColor() : kWhite;
+    // ASCII reads the same in GBK: no decoding for it.
+    const bool ascii = std::all_of(PendingRecvLine.cbegin(), PendingRecvLine.cend(),
+                                   [](char c) { return uint8_t(c) < 0x80; });
+    if (ascii)
+      escape_->Append(QLatin1String(PendingRecvLine.constData(), PendingRecvLine.size()),
+                      background);
+    else
+      escape_->Append(plat::gbk_bytes_to_qstring(PendingRecvLine), background);
     PendingRecvLine.clear();
     pending_prefix_len_ = 0;
   }

@@ -7,6 +7,11 @@
 
 namespace netsvc {
 
+namespace {
+// Received blocks are written to the stream in pieces of about this size.
+constexpr size_t kWriteBehindBytes = 64 * 1024;
+}  // namespace
+
 // The socket and the peer of one transfer.
 class TNetTrivialFTP::Session {
  public:
@@ -109,11 +114,40 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
   Session s(*this, size_t(std::max(requested, kTftpDefaultBlockSize)) + 5);
   s.Send(MakeRequestPacket(TFTP_RRQ, ServerFile, ModeText(TransferMode), requested));
 
-  uint16_t last = 0;        // last block written
+  uint16_t last = 0;        // last block taken
   bool started = false;     // an OACK or DATA 1 came
   bool option_acked = false;
   int64_t total = 0;
   std::vector<uint8_t> ack;
+  // Blocks are acknowledged before they are written, so the next one travels
+  // meanwhile, and written in larger pieces; all is written before the last
+  // ACK, and what was taken is written when the transfer fails.
+  struct WriteBehind {
+    TStream& stream;
+    std::vector<uint8_t> bytes;
+    void Flush() {
+      if (bytes.empty()) return;
+      std::vector<uint8_t> out;
+      out.swap(bytes);
+      stream.WriteBuffer(out.data(), int64_t(out.size()));
+    }
+    ~WriteBehind() {
+      try {
+        Flush();
+      } catch (...) {
+        // The transfer fails already; its own error is the one reported.
+      }
+    }
+  } behind{DestinationStream, {}};
+  behind.bytes.reserve(kWriteBehindBytes + size_t(kTftpMaxBlockSize));
+  const auto flush = [&] {
+    try {
+      behind.Flush();
+    } catch (const std::exception& e) {
+      s.Fail(ENetTFTPAllocationExceeded(e.what()));
+      throw;
+    }
+  };
   uint64_t deadline = s.Deadline(ReceiveTimeout);
   for (;;) {
     long n = s.Await(deadline);
@@ -130,19 +164,16 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
             s.Fail(e);
             throw e;
           }
-          try {
-            DestinationStream.WriteBuffer(p + 4, len);
-          } catch (const std::exception& e) {
-            s.Fail(ENetTFTPAllocationExceeded(e.what()));
-            throw;
-          }
+          const bool final_block = len < BufferSize - 4;
           started = true;
           last = k;
           total += len;
-          if (OnWork) OnWork(this, wmRead, total);
           ack = MakeAckPacket(k);
-          s.Send(ack);
-          if (len < BufferSize - 4) {
+          if (final_block) {
+            behind.bytes.insert(behind.bytes.end(), p + 4, p + 4 + len);
+            flush();
+            if (OnWork) OnWork(this, wmRead, total);
+            s.Send(ack);
             // Done; a repeated last block means the ACK was lost.
             const uint64_t end = s.Deadline(std::min(500, ReceiveTimeout));
             for (;;) {
@@ -153,6 +184,11 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
                 s.Send(ack);
             }
           }
+          s.Send(ack);
+          // The receive buffer is reused by the next Await: the bytes are copied first.
+          behind.bytes.insert(behind.bytes.end(), p + 4, p + 4 + len);
+          if (behind.bytes.size() >= kWriteBehindBytes) flush();
+          if (OnWork) OnWork(this, wmRead, total);
           deadline = s.Deadline(ReceiveTimeout);
         } else if (started && k == last && !ack.empty()) {
           s.Send(ack);  // our ACK was lost

@@ -289,6 +289,9 @@ struct TNetTrivialFTPServer::Transfer {
   // The completion reached the owning thread; when the body could not hand
   // it over, Reap delivers it.
   bool delivered = false;
+  // The owning thread has handled the completion: the transfer has ended for
+  // it, even while its body is still returning.
+  bool ended = false;
   std::atomic<bool> done{false};  // the body has returned or is about to
   plat::Worker worker;            // last: its destructor joins first
 };
@@ -390,6 +393,8 @@ plat::MsgResult TNetTrivialFTPServer::HandleMessage(uint32_t msg, uintptr_t, int
   }
   if (msg == kMsgComplete) {
     auto* c = reinterpret_cast<CompletionMsg*>(lparam);
+    for (auto& t : transfers_)
+      if (&t->completion == c) t->ended = true;
     try {
       DoTransferComplete(c->success, c->peer, c->stream, c->write);
     } catch (const std::exception& e) {
@@ -442,7 +447,7 @@ void TNetTrivialFTPServer::Log(const std::string& line) {
 
 bool TNetTrivialFTPServer::IsDuplicate(const Ipv4Endpoint& peer) const {
   for (const auto& t : transfers_)
-    if (!t->done.load() && t->peer == peer) return true;
+    if (!t->done.load() && !t->ended && t->peer == peer) return true;
   return false;
 }
 

@@ -19,6 +19,8 @@ class TIOBuffer {
   virtual uint32_t DataBytes() const { return 0; }
   // Records that survive Clear (a lost device, a barrier).
   virtual bool KeepOnClear() const { return false; }
+  // Received data rather than a record.
+  virtual bool IsData() const { return false; }
   bool InUse = false;
 };
 
@@ -31,6 +33,7 @@ class TDataBuffer : public TIOBuffer {
   TDataBuffer(const uint8_t* bytes, uint32_t count);  // a filled copy
 
   uint32_t DataBytes() const override { return Used - ReadPos; }
+  bool IsData() const override { return true; }
   uint8_t* Data() { return data_.get(); }
   const uint8_t* Data() const { return data_.get(); }
 
@@ -79,15 +82,31 @@ class TIOQueue {
   // Unread data bytes in front of the first record.
   uint32_t LeadingDataBytes();
 
+  // Spare chunks of this capacity: emptied ones are kept (up to a bound) and
+  // handed out again, so a steady stream allocates nothing per chunk.
+  void SetSpareCapacity(uint32_t capacity);
+  // Appends n chunks of the spare capacity to out, spares first, new ones
+  // after (which may raise as TDataBuffer does).
+  void TakeSpares(size_t n, std::vector<std::unique_ptr<TDataBuffer>>& out);
+  // Pushes the first count chunks of chunks (filled) with one signal; the
+  // vector keeps the rest.
+  void PushChunks(std::vector<std::unique_ptr<TDataBuffer>>& chunks, size_t count);
+
   uint64_t DataBytes() const;  // unread data bytes in the whole queue
   size_t Count() const;
   bool Empty() const;
   plat::Event& ItemEvent() { return event_; }
 
  private:
+  // Under the lock: keeps an emptied chunk as a spare or frees it.
+  void Recycle(std::unique_ptr<TIOBuffer> item);
+
   mutable std::mutex lock_;
   std::deque<std::unique_ptr<TIOBuffer>> items_;
   uint64_t data_bytes_ = 0;
+  size_t records_ = 0;  // queued items that are not data
+  uint32_t spare_capacity_ = 0;
+  std::vector<std::unique_ptr<TDataBuffer>> spares_;
   plat::Event event_{false, false};
 };
 

@@ -639,7 +639,9 @@ bool TLinkBaseDispatcher::WaitInputServiced(int timeout_ms) {
   auto marker = std::make_unique<SyncMarker>();
   std::shared_ptr<plat::Event> done = marker->done;
   input_queue_.Push(std::move(marker));
-  return plat::pump_while([&] { return !done->is_set(); }, timeout_ms);
+  plat::Event* wake[1] = {done.get()};
+  return plat::pump_while([&] { return !done->is_set(); }, timeout_ms,
+                          std::span<plat::Event* const>(wake, 1));
 }
 
 uint32_t TLinkBaseDispatcher::DispHead() const {

@@ -249,7 +249,11 @@ void TLinkWin32Dispatcher::HaltDispatcher() {
 void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
   ThreadStarted();
   int result = 0;
-  std::vector<std::unique_ptr<TIOBuffer>> batch;
+  // What the driver holds is read in one go and queued as 256-byte chunks,
+  // which come back emptied from the queue to be filled again.
+  std::vector<uint8_t> block(kReceiveBlockSize);
+  std::vector<std::unique_ptr<TDataBuffer>> chunks;
+  input_queue_.SetSpareCapacity(kReceiveChunkSize);
   plat::Event* stop = &self.stop_event();
   for (;;) {
     if (self.stop_requested() || Kill.load()) break;
@@ -271,24 +275,31 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       }
       break;
     }
-    // Read until the driver has nothing more, then hand the chunks over at once.
+    // Read until the driver has nothing more, handing each block over at once.
     bool failed = false;
     uint64_t queued = input_queue_.DataBytes();
-    while (batch.size() < 256 && queued < InputQueueLimit()) {
-      std::unique_ptr<TDataBuffer> chunk;
-      try {
-        chunk = std::make_unique<TDataBuffer>(kReceiveChunkSize);
-      } catch (...) {
-        result = ecTapiNoMem;
-        failed = true;
-        break;
-      }
-      int n = device_.read(chunk->Data(), kReceiveChunkSize);
+    while (queued < InputQueueLimit()) {
+      const uint32_t want = uint32_t(std::min<uint64_t>(kReceiveBlockSize, InputQueueLimit() - queued));
+      int n = device_.read(block.data(), want);
       if (n > 0) {
-        chunk->Used = uint32_t(n);
+        const size_t count = (size_t(n) + kReceiveChunkSize - 1) / kReceiveChunkSize;
+        try {
+          if (chunks.size() < count) input_queue_.TakeSpares(count - chunks.size(), chunks);
+        } catch (...) {
+          result = ecTapiNoMem;
+          failed = true;
+          break;
+        }
+        for (size_t i = 0; i < count; ++i) {
+          const uint32_t at = uint32_t(i) * kReceiveChunkSize;
+          const uint32_t k = std::min<uint32_t>(kReceiveChunkSize, uint32_t(n) - at);
+          std::memcpy(chunks[i]->Data(), block.data() + at, k);
+          chunks[i]->Used = k;
+          chunks[i]->ReadPos = 0;
+        }
+        input_queue_.PushChunks(chunks, count);
         queued += uint32_t(n);
-        batch.push_back(std::move(chunk));
-        if (uint32_t(n) < kReceiveChunkSize) break;
+        if (uint32_t(n) < want) break;
         continue;
       }
       if (n < 0 && n != -plat::kSerialErrOperationAborted) {
@@ -300,10 +311,8 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       }
       break;
     }
-    input_queue_.PushBatch(batch);
     if (failed) break;
   }
-  input_queue_.PushBatch(batch);
   ThreadFinished(result, false);
 }
 
@@ -379,6 +388,9 @@ int TLinkWin32Dispatcher::Drain(plat::Worker& self) {
       out_taken_ = out_written_;
       inflight_ = n;
     }
+    // The buffer has room again while the block goes out: output-free
+    // triggers are worth a look now, so the next block can be queued meanwhile.
+    WakeDispatcher();
     uint32_t done = 0;
     while (done < n) {
       if (flush_.try_acquire()) {

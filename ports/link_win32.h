@@ -13,6 +13,8 @@
 namespace ports {
 
 constexpr uint32_t kReceiveChunkSize = 256;
+// The most read from the driver at once.
+constexpr uint32_t kReceiveBlockSize = 65536;
 
 class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
  public:

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+
+#include <poll.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/threads/sync.h"
 #include "platform/time/clock.h"
@@ -350,27 +354,97 @@ int serve_pending_sends() {
   return n;
 }
 
+namespace {
+
+// Ends a nested loop of pump_while as soon as any event reaches an object of the
+// GUI thread, so the predicate is looked at again at once.
+class WakeFilter : public QObject {
+ public:
+  explicit WakeFilter(QEventLoop& loop) : loop_(loop) {}
+  bool eventFilter(QObject*, QEvent*) override {
+    loop_.quit();
+    return false;
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+// A state that changes without any event (another thread's flag) is looked at
+// again after this long.
+constexpr int kPumpRecheckMs = 10;
+
+}  // namespace
+
 bool pump_while(const std::function<bool()>& pred, int limit_ms) {
+  return pump_while(pred, limit_ms, std::span<Event* const>());
+}
+
+bool pump_while(const std::function<bool()>& pred, int limit_ms, std::span<Event* const> wake_on) {
   ThreadQueue& q = current_queue_ref();
   const uint64_t start = now_ms();
   const bool gui = is_gui(q);
+  std::unique_ptr<QEventLoop> loop;
+  std::unique_ptr<QTimer> timer;
+  std::unique_ptr<WakeFilter> filter;
+  std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+  std::vector<pollfd> fds;
+  if (gui) {
+    loop = std::make_unique<QEventLoop>();
+    timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, loop.get(), &QEventLoop::quit);
+    filter = std::make_unique<WakeFilter>(*loop);
+    for (Event* e : wake_on) {
+      auto n = std::make_unique<QSocketNotifier>(e->fd(), QSocketNotifier::Read);
+      n->setEnabled(false);
+      notifiers.push_back(std::move(n));
+    }
+  } else {
+    fds.push_back({q.wake.fd(), POLLIN, 0});
+    for (Event* e : wake_on) fds.push_back({e->fd(), POLLIN, 0});
+  }
+  bool waited = false;
   for (;;) {
-    if (!pred()) return true;
+    if (!pred()) {
+      // What the same burst brought along (a handler's further messages) is
+      // served before the caller goes on, as a full round used to.
+      if (waited) {
+        uint32_t code;
+        if (gui)
+          QCoreApplication::processEvents();
+        else
+          while (serve_one(q, false, &code)) {
+          }
+      }
+      return true;
+    }
+    waited = true;
     uint64_t spent = now_ms() - start;
     if (limit_ms >= 0 && spent >= uint64_t(limit_ms)) return false;
-    int slice = 10;
+    int slice = kPumpRecheckMs;
     if (limit_ms >= 0) slice = int(std::min<uint64_t>(uint64_t(slice), uint64_t(limit_ms) - spent));
     if (gui) {
-      // Qt's loop serves our queue through wake events, and timers and sockets.
-      QEventLoop loop;
-      QTimer::singleShot(std::max(slice, 1), &loop, &QEventLoop::quit);
-      loop.exec();
+      // Qt's loop serves our queue through wake events, and timers and sockets;
+      // the first event delivered ends this round.
+      timer->start(std::max(slice, 1));
+      for (auto& n : notifiers) n->setEnabled(true);
+      QCoreApplication::instance()->installEventFilter(filter.get());
+      loop->exec();
+      QCoreApplication::instance()->removeEventFilter(filter.get());
+      for (auto& n : notifiers) n->setEnabled(false);
+      timer->stop();
       if (q.quit) return !pred();
     } else {
       uint32_t code;
       bool any = false;
       while (serve_one(q, false, &code)) any = true;
-      if (!any && !has_work(q)) q.wake.wait(slice);
+      if (!any && !has_work(q)) {
+        for (auto& f : fds) f.revents = 0;
+        if (::poll(fds.data(), nfds_t(fds.size()), slice) > 0 && (fds[0].revents & POLLIN))
+          q.wake.try_acquire();
+      }
     }
   }
 }

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace plat {
+
+class Event;
 
 using MsgHandle = uint32_t;
 using MsgResult = intptr_t;
@@ -61,7 +64,11 @@ uint32_t yield_to_messages();
 
 // Serves messages of the calling thread while pred() holds, for at most limit_ms
 // (kInfinite: no limit). True when pred() became false, false on time-out.
+// Every message, Qt event or set event of wake_on (not consumed) ends a round of
+// the wait, after which pred() is looked at again (an event of wake_on that
+// stays set while pred() holds makes the wait spin).
 bool pump_while(const std::function<bool()>& pred, int limit_ms);
+bool pump_while(const std::function<bool()>& pred, int limit_ms, std::span<Event* const> wake_on);
 
 // Serves only the sent requests pending for the calling thread; returns how many.
 int serve_pending_sends();
@@ -73,7 +80,6 @@ bool quit_pending();
 
 // An eventfd-backed event set whenever a message or request arrives for the
 // calling thread (used to wait for messages together with other events).
-class Event;
 Event& thread_message_event();
 // Set only when a sent request arrives for the calling thread (joins wait on it).
 Event& thread_send_event();

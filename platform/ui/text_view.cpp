@@ -37,6 +37,17 @@ void Insert(QTextCursor& c, const QString& text, const QTextCharFormat* format) 
   c.endEditBlock();
 }
 
+// Removes the document's first end characters in one edit block: the cursor
+// does not lay out the new first line to place itself afterwards.
+void RemoveHead(QTextDocument* d, int end) {
+  if (end <= 0) return;
+  QTextCursor c(d);
+  c.beginEditBlock();
+  c.setPosition(end, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  c.endEditBlock();
+}
+
 }  // namespace
 
 // The layout of the data views. It hears of every edit at once but passes the
@@ -173,9 +184,7 @@ void TextView::TrimChars() {
     if (next.isValid()) keep_from = next.position();
     else if (d->characterAt(keep_from).isLowSurrogate()) ++keep_from;  // head of the last line
   }
-  QTextCursor c(d);
-  c.setPosition(keep_from, QTextCursor::KeepAnchor);
-  c.removeSelectedText();
+  RemoveHead(d, keep_from);
 }
 
 int TextView::InsertBounded(const QString& text, const QTextCharFormat* format) {
@@ -259,10 +268,8 @@ void TextView::AppendText(const QString& text) { InsertAtEnd(StreamBreaks(text))
 void TextView::DeleteFirstLines(int n) {
   if (n <= 0) return;
   QTextDocument* d = View()->document();
-  QTextCursor c(d);
-  if (n >= d->blockCount()) c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-  else c.setPosition(d->findBlockByNumber(n).position(), QTextCursor::KeepAnchor);
-  c.removeSelectedText();
+  RemoveHead(d, n >= d->blockCount() ? d->characterCount() - 1
+                                     : d->findBlockByNumber(n).position());
 }
 
 void TextView::TrimLines(int max_lines, int keep) {

@@ -2,6 +2,7 @@
 // against scripted servers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -96,6 +97,42 @@ TEST_F(ClientTest, LocalFiles) {
   client_.Get("copied", work_.file("back"));
   EXPECT_EQ(ReadFile(work_.file("back")), content);
   EXPECT_THROW(client_.Put(work_.file("no-such-file"), "x"), EFOpenError);
+}
+
+// A stream that takes at most limit bytes; writes past it fail.
+class FullStream : public TMemoryStream {
+ public:
+  explicit FullStream(int64_t limit) : limit_(limit) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    const int64_t room = std::max<int64_t>(0, limit_ - Size());
+    if (room == 0) return 0;
+    return TMemoryStream::Write(buffer, std::min(count, room));
+  }
+
+ private:
+  int64_t limit_;
+};
+
+TEST_F(ClientTest, GetKeepsWhatItTookWhenTheStreamFillsOrTheTransferFails) {
+  const Bytes content = random_bytes(300000, 11);
+  WriteFile(dir_.file("big"), content);
+  struct Case {
+    const char* label;
+    int64_t limit;
+  };
+  // Full after a few blocks, within the first written piece, and near the end.
+  const Case cases[] = {{"early", 5000}, {"one piece", 70000}, {"late", 299999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FullStream out(c.limit);
+    EXPECT_THROW(client_.Get("big", out), EWriteError);
+    ASSERT_EQ(out.Size(), c.limit);
+    EXPECT_TRUE(std::equal(out.Memory().begin(), out.Memory().end(), content.begin()));
+  }
+  // A whole file still arrives complete after failed ones.
+  TMemoryStream whole;
+  client_.Get("big", whole);
+  EXPECT_EQ(whole.Memory(), content);
 }
 
 TEST_F(ClientTest, MissingFileRaisesFileNotFound) {

@@ -70,6 +70,27 @@ TEST(Messages, PumpingKeepsItsLimitAndTimersRunUnderAStreamOfPosts) {
   ASSERT_TRUE(pump_while([&] { return handled < posted; }, 20000));
 }
 
+TEST(Messages, PumpingWakesOnAnEventAndLeavesItSet) {
+  // On the GUI thread and on a thread of its own: another thread sets the
+  // event without any message; the wait ends and the event is not consumed.
+  auto run = [] {
+    Event ev(false, false);
+    std::thread setter([&] {
+      std::this_thread::sleep_for(20ms);
+      ev.set();
+    });
+    Event* wake[1] = {&ev};
+    const bool ended = pump_while([&] { return !ev.is_set(); }, 20000,
+                                  std::span<Event* const>(wake, 1));
+    setter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ev.is_set());
+  };
+  run();
+  std::thread worker(run);
+  worker.join();
+}
+
 TEST(Messages, DeadHandlesDropMessagesAndAreNeverReused) {
   MsgHandle old;
   int calls = 0;
