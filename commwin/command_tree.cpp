@@ -79,6 +79,14 @@ CommandToolHooks& CommandTool() {
 }
 
 namespace {
+// The visible tool window shows the node anew.
+void fill_tool(Tmainfm& w, TreeListNode* node) {
+  const CommandToolHooks& tool = CommandTool();
+  if (tool.fill && tool.visible && tool.visible()) tool.fill(w, node);
+}
+}  // namespace
+
+namespace {
 
 using build::make;
 
@@ -363,8 +371,7 @@ void Tmainfm::cxtlCmdChange() {
       SendBoxNode = node;
     }
   }
-  const CommandToolHooks& tool = CommandTool();
-  if (tool.fill && tool.visible && tool.visible()) tool.fill(*this, node);
+  fill_tool(*this, node);
 }
 
 // ---- popup ----
@@ -389,14 +396,19 @@ void Tmainfm::miEditCmdClick() {
     plat::ShowMessage(NotAvailableText(U("命令编辑工具窗口")));
     return;
   }
-  cxtlCmd->SetDragMode(plat::dmAutomatic);
-  cxtlCmd->SetGridLineColor(plat::clFuchsia);
-  cxtlCmd->SetFocusOnDrag(true);
+  BeginCmdEditMode();
   tool.show(*this);
   cxtlCmdChange();
 }
 
+void Tmainfm::BeginCmdEditMode() {
+  cxtlCmd->SetDragMode(plat::dmAutomatic);
+  cxtlCmd->SetGridLineColor(plat::clFuchsia);
+  cxtlCmd->SetFocusOnDrag(true);
+}
+
 void Tmainfm::EndCmdEditMode() {
+  cxtlCmd->SetDragMode(plat::dmAutomatic);
   cxtlCmd->SetFocusOnDrag(false);
   cxtlCmd->SetGridLineColor(plat::clBtnFace);
   DragOriginParent = nullptr;
@@ -445,22 +457,11 @@ void Tmainfm::RefreshCmdLevel(TreeListNode* parent) {
   script::RefreshCommandCaptions(*cmd_model_, CmdTreeModel::HandleOf(parent), false);
 }
 
-namespace {
-TnData new_command() {
-  TnData d;
-  d.CmdType = QChar('S');
-  d.CmdName = QStringLiteral("NEW");
-  d.Cmd = QStringLiteral("new command");
-  return d;
-}
-}  // namespace
-
 TreeListNode* Tmainfm::AddSiblingCmdNode() {
   TreeListNode* sel = cxtlCmd->Selected();
   TreeListNode* parent = sel ? sel->Parent() : nullptr;
-  auto* model = static_cast<CmdTreeModel*>(cmd_model_.get());
-  TreeListNode* n = model->NewNode(parent);
-  *CmdTreeModel::DataOf(n) = new_command();
+  TreeListNode* n =
+      CmdTreeModel::NodeOf(script::AddNewCommand(*cmd_model_, CmdTreeModel::HandleOf(parent)));
   cxtlCmd->SetSelected(n);
   RefreshCmdLevel(parent);
   return n;
@@ -469,35 +470,26 @@ TreeListNode* Tmainfm::AddSiblingCmdNode() {
 TreeListNode* Tmainfm::AddChildCmdNode() {
   TreeListNode* sel = cxtlCmd->Selected();
   if (!sel) return AddSiblingCmdNode();
-  auto* model = static_cast<CmdTreeModel*>(cmd_model_.get());
-  TreeListNode* n = model->NewNode(sel);
-  *CmdTreeModel::DataOf(n) = new_command();
+  TreeListNode* n =
+      CmdTreeModel::NodeOf(script::AddNewCommand(*cmd_model_, CmdTreeModel::HandleOf(sel)));
   sel->SetExpanded(true);
   cxtlCmd->SetSelected(n);
   RefreshCmdLevel(sel);
   return n;
 }
 
-void Tmainfm::MoveCmdNodeUp() {
-  TreeListNode* sel = cxtlCmd->Selected();
-  if (!sel || sel->Index() == 0) return;
-  TreeListNode* parent = sel->Parent();
-  TreeListNode* prev = parent ? parent->Item(sel->Index() - 1) : cxtlCmd->Item(sel->Index() - 1);
-  cxtlCmd->MoveNode(sel, prev, plat::TreeListAttach::Before);
-  RefreshCmdLevel(parent);
-}
+void Tmainfm::MoveCmdNodeUp() { MoveCmdNode(true); }
+void Tmainfm::MoveCmdNodeDown() { MoveCmdNode(false); }
 
-void Tmainfm::MoveCmdNodeDown() {
+void Tmainfm::MoveCmdNode(bool up) {
   TreeListNode* sel = cxtlCmd->Selected();
-  if (!sel) return;
-  TreeListNode* parent = sel->Parent();
-  const int count = parent ? parent->Count() : cxtlCmd->Count();
-  auto at = [&](int i) { return parent ? parent->Item(i) : cxtlCmd->Item(i); };
-  const int i = sel->Index();
-  if (i + 1 >= count) return;
-  if (i + 2 < count) cxtlCmd->MoveNode(sel, at(i + 2), plat::TreeListAttach::Before);
-  else cxtlCmd->MoveNode(at(i + 1), sel, plat::TreeListAttach::Before);
-  RefreshCmdLevel(parent);
+  script::CommandNode first = nullptr, second = nullptr;
+  if (!sel ||
+      !script::CommandMoveStep(*cmd_model_, CmdTreeModel::HandleOf(sel), up, first, second))
+    return;
+  cxtlCmd->MoveNode(CmdTreeModel::NodeOf(first), CmdTreeModel::NodeOf(second),
+                    plat::TreeListAttach::Before);
+  RefreshCmdLevel(sel->Parent());
 }
 
 void Tmainfm::N42Click() {
@@ -506,6 +498,8 @@ void Tmainfm::N42Click() {
   d->CmdType = letter_of_mode(cmbSendMode->ItemIndex(), QChar('S'));
   d->Cmd = combSendData->Text();
   RefreshCmdLevel(n->Parent());
+  // The tool window was filled with the new node before it took the send box.
+  fill_tool(*this, n);
 }
 
 void Tmainfm::N43Click() { AddChildCmdNode(); }
@@ -581,6 +575,7 @@ void Tmainfm::AddDroppedCommand(const QString& text) {
   d->Cmd = text;
   d->CmdName = text;
   RefreshCmdLevel(n->Parent());
+  fill_tool(*this, n);
 }
 
 void Tmainfm::cxtlCmdDragDrop(plat::Component* source, int, int) {

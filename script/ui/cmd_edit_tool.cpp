@@ -52,13 +52,6 @@ int type_index(QChar letter) {
   return letter.unicode() < 128 ? i : -1;
 }
 
-int child_index(const CommandTreeModel& tree, CommandNode node) {
-  const CommandNode parent = tree.Parent(node);
-  for (int i = 0, n = tree.ChildCount(parent); i < n; ++i)
-    if (tree.Child(parent, i) == node) return i;
-  return -1;
-}
-
 }  // namespace
 
 TfmCmdEdtTool::TfmCmdEdtTool(plat::Component* owner) : plat::Form(owner) {
@@ -282,11 +275,7 @@ void TfmCmdEdtTool::AddNode(bool sub) {
   // An empty tree gains its first node as a sibling of nothing.
   if (!node && (sub || tree->ChildCount(nullptr) > 0)) return;
   const CommandNode parent = sub ? node : (node ? tree->Parent(node) : nullptr);
-  const CommandNode added = tree->AddChild(parent);
-  TnData& d = tree->Data(added);
-  d.CmdType = QChar('S');
-  d.CmdName = QStringLiteral("NEW");
-  d.Cmd = QStringLiteral("new command");
+  const CommandNode added = AddNewCommand(*tree, parent);
   if (sub) w->ExpandCommandNode(node);
   RefreshCommandCaptions(*tree, parent, false);
   w->FocusCommandNode(added);
@@ -295,23 +284,14 @@ void TfmCmdEdtTool::AddNode(bool sub) {
 void TfmCmdEdtTool::btnAddSibClick() { AddNode(false); }
 void TfmCmdEdtTool::btnAddSubClick() { AddNode(true); }
 
-void TfmCmdEdtTool::btnMoveUpClick() {
-  const Target t = active_target();
-  if (!t) return;
-  const int i = child_index(*t.tree, t.node);
-  if (i <= 0) return;
-  t.window->MoveCommandNode(t.node, t.tree->Child(t.tree->Parent(t.node), i - 1));
-}
+void TfmCmdEdtTool::btnMoveUpClick() { MoveNode(true); }
+void TfmCmdEdtTool::btnMoveDownClick() { MoveNode(false); }
 
-void TfmCmdEdtTool::btnMoveDownClick() {
+void TfmCmdEdtTool::MoveNode(bool up) {
   const Target t = active_target();
-  if (!t) return;
-  const CommandNode parent = t.tree->Parent(t.node);
-  const int i = child_index(*t.tree, t.node);
-  const int n = t.tree->ChildCount(parent);
-  if (i < 0 || i + 1 >= n) return;
-  if (i + 2 < n) t.window->MoveCommandNode(t.node, t.tree->Child(parent, i + 2));
-  else t.window->MoveCommandNode(t.tree->Child(parent, i + 1), t.node);
+  CommandNode first = nullptr, second = nullptr;
+  if (!t || !CommandMoveStep(*t.tree, t.node, up, first, second)) return;
+  t.window->MoveCommandNode(first, second);
 }
 
 void TfmCmdEdtTool::btnExecCmdClick() {
