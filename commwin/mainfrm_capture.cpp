@@ -8,6 +8,7 @@
 #include <new>
 
 #include "commwin/form_build.h"
+#include "commwin/hex_views.h"
 #include "commwin/mainfrm.h"
 #include "netsvc/globals.h"
 #include "netsvc/packet_columns.h"
@@ -121,9 +122,7 @@ void Tmainfm::BuildCapturePages() {
   mpheEthdata = make<plat::HexEditor>(this, tsSnifferData, "mpheEthdata");
   mpheEthdata->SetBounds(0, 0, 400, 120);
   mpheEthdata->SetAlign(plat::alTop);
-  mpheEthdata->SetOffsetPrefix(QStringLiteral("0x"));
-  mpheEthdata->SetGutterWidth(40);
-  mpheEthdata->SetReadOnly(true);
+  SetupHexView(mpheEthdata, HexViewKind::Capture);
   cxSplitter5 = make<plat::Splitter>(this, tsSnifferData, "cxSplitter5");
   cxSplitter5->SetAlign(plat::alTop);
   cxSplitter5->SetBounds(0, 120, 400, 4);
@@ -137,13 +136,10 @@ void Tmainfm::BuildCapturePages() {
     ppmEthHexEdit->Items()->Add(mi);
     return mi;
   };
-  item("复制-HEX", [this] { mpheEthdata->CopyHexToClipboard(); });
-  item("复制-TXT", [this] { mpheEthdata->CopyTextToClipboard(); });
-  item("全选", [this] { mpheEthdata->SelectAll(); });
-  miEthHex32 = item("每行32字节", [this] {
-    miEthHex32->SetChecked(!miEthHex32->Checked());
-    mpheEthdata->SetBytesPerRow(miEthHex32->Checked() ? 32 : 16);
-  });
+  item("复制-HEX", [this] { HexCopyHex(mpheEthdata); });
+  item("复制-TXT", [this] { HexCopyText(mpheEthdata); });
+  item("全选", [this] { HexSelectAll(mpheEthdata); });
+  miEthHex32 = item("每行32字节", [this] { HexToggleRowWidth(mpheEthdata, miEthHex32); });
   mpheEthdata->SetPopupMenu(ppmEthHexEdit);
 
   pcView = make<plat::PageControl>(this, tsSnifferData, "pcView");
