@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "platform/text/gbk_qt.h"
@@ -88,7 +88,7 @@ void fill_tool(Tmainfm& w, TreeListNode* node) {
 
 namespace {
 
-using build::make;
+using plat::build::make;
 
 // The image list of the tree: folders 0/4 (closed/open), pre-processing
 // folders 8/9, commands S 1, H 2, T 6, P 7, R 11, M 9, unreadable 3.
