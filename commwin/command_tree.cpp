@@ -73,6 +73,22 @@ void CmdTreeModel::SetContent(script::CommandNode node, const QString& content) 
   NodeOf(node)->SetText(kCmdColContent, content);
 }
 
+QIcon CommandLetterIcon(QColor colour, char letter) {
+  QPixmap p(16, 16);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setPen(colour.darker());
+  g.setBrush(colour);
+  g.drawRoundedRect(1, 1, 13, 13, 3, 3);
+  g.setPen(Qt::white);
+  QFont f = g.font();
+  f.setPixelSize(10);
+  f.setBold(true);
+  g.setFont(f);
+  g.drawText(QRect(1, 1, 13, 13), Qt::AlignCenter, QString(QChar(letter)));
+  return QIcon(p);
+}
+
 CommandToolHooks& CommandTool() {
   static CommandToolHooks hooks;
   return hooks;
@@ -107,21 +123,7 @@ std::vector<QIcon> command_icons() {
     }
     return QIcon(p);
   };
-  auto letter = [](QColor c, char l) {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setPen(c.darker());
-    g.setBrush(c);
-    g.drawRoundedRect(1, 1, 13, 13, 3, 3);
-    g.setPen(Qt::white);
-    QFont f = g.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    g.setFont(f);
-    g.drawText(QRect(1, 1, 13, 13), Qt::AlignCenter, QString(QChar(l)));
-    return QIcon(p);
-  };
+  auto letter = CommandLetterIcon;
   std::vector<QIcon> icons(12);
   icons[0] = folder(QColor(240, 200, 80), false);
   icons[1] = letter(QColor(40, 120, 220), 'S');
