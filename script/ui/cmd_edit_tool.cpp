@@ -193,10 +193,16 @@ void TfmCmdEdtTool::CopySelectedNode(EditorWindow& window) {
   btnExecCmd->SetEnabled(window.CanExecuteCmdNode());
   if (!node) return;
   const TnData data = tree->Data(node);
+  const QChar t = data.CmdType;
   Updating = true;
   edtCmdName->SetText(data.CmdName);
-  RadioGroup1->SetItemIndex(type_index(data.CmdType));
-  seCmdEdit->SetText(data.Cmd);
+  // C colouring for scripts and escape commands, none for the others.
+  const bool c = t == QChar('P') || t == QChar('R') || t == QChar('T');
+  seCmdEdit->SetSyntax(c ? plat::SynLanguage::C : plat::SynLanguage::None);
+  if (seCmdEdit->Text() != data.Cmd) seCmdEdit->SetText(data.Cmd);
+  if (t == QChar('T')) window.MarkEscapes(*seCmdEdit);
+  else seCmdEdit->ClearColors();
+  RadioGroup1->SetItemIndex(type_index(t));
   Updating = false;
   miFormat->SetEnabled(data.CmdType == QChar('P') || data.CmdType == QChar('R'));
 }

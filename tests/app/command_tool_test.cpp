@@ -93,11 +93,13 @@ TEST_F(CommandToolTest, EditModeShowsTheSelectedNodeAndClosingEndsIt) {
   EXPECT_EQ(fmCmdEdtTool->edtCmdName->Text(), QStringLiteral("b"));
   EXPECT_EQ(fmCmdEdtTool->RadioGroup1->ItemIndex(), 1);
   EXPECT_EQ(fmCmdEdtTool->seCmdEdit->Text(), QStringLiteral("01 02"));
+  EXPECT_EQ(fmCmdEdtTool->seCmdEdit->Syntax(), plat::SynLanguage::None);
   EXPECT_TRUE(fmCmdEdtTool->btnExecCmd->Enabled());
   // A new selection fills the tool again.
   w->cxtlCmd->SetSelected(Find(QStringLiteral("pre")));
   EXPECT_EQ(fmCmdEdtTool->edtCmdName->Text(), QStringLiteral("pre"));
   EXPECT_EQ(fmCmdEdtTool->RadioGroup1->ItemIndex(), 4);
+  EXPECT_EQ(fmCmdEdtTool->seCmdEdit->Syntax(), plat::SynLanguage::C);
   fmCmdEdtTool->Close();
   EXPECT_FALSE(fmCmdEdtTool->Visible());
   EXPECT_FALSE(w->cxtlCmd->FocusOnDrag());
