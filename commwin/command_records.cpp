@@ -75,19 +75,7 @@ QIcon send_mode_icon(int mode) {
   } kinds[] = {{'S', QColor(40, 120, 220)}, {'H', QColor(30, 150, 60)},
                {'T', QColor(130, 60, 180)}, {'P', QColor(220, 120, 20)}};
   const auto& k = kinds[mode >= 0 && mode < 4 ? mode : 0];
-  QPixmap p(16, 16);
-  p.fill(Qt::transparent);
-  QPainter g(&p);
-  g.setPen(k.colour.darker());
-  g.setBrush(k.colour);
-  g.drawRoundedRect(1, 1, 13, 13, 3, 3);
-  g.setPen(Qt::white);
-  QFont f = g.font();
-  f.setPixelSize(10);
-  f.setBold(true);
-  g.setFont(f);
-  g.drawText(QRect(1, 1, 13, 13), Qt::AlignCenter, QString(QChar(k.letter)));
-  return QIcon(p);
+  return CommandLetterIcon(k.colour, k.letter);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "platform/text/gbk_qt.h"
@@ -73,14 +73,38 @@ void CmdTreeModel::SetContent(script::CommandNode node, const QString& content) 
   NodeOf(node)->SetText(kCmdColContent, content);
 }
 
+QIcon CommandLetterIcon(QColor colour, char letter) {
+  QPixmap p(16, 16);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setPen(colour.darker());
+  g.setBrush(colour);
+  g.drawRoundedRect(1, 1, 13, 13, 3, 3);
+  g.setPen(Qt::white);
+  QFont f = g.font();
+  f.setPixelSize(10);
+  f.setBold(true);
+  g.setFont(f);
+  g.drawText(QRect(1, 1, 13, 13), Qt::AlignCenter, QString(QChar(letter)));
+  return QIcon(p);
+}
+
 CommandToolHooks& CommandTool() {
   static CommandToolHooks hooks;
   return hooks;
 }
 
 namespace {
+// The visible tool window shows the node anew.
+void fill_tool(Tmainfm& w, TreeListNode* node) {
+  const CommandToolHooks& tool = CommandTool();
+  if (tool.fill && tool.visible && tool.visible()) tool.fill(w, node);
+}
+}  // namespace
 
-using build::make;
+namespace {
+
+using plat::build::make;
 
 // The image list of the tree: folders 0/4 (closed/open), pre-processing
 // folders 8/9, commands S 1, H 2, T 6, P 7, R 11, M 9, unreadable 3.
@@ -99,21 +123,7 @@ std::vector<QIcon> command_icons() {
     }
     return QIcon(p);
   };
-  auto letter = [](QColor c, char l) {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setPen(c.darker());
-    g.setBrush(c);
-    g.drawRoundedRect(1, 1, 13, 13, 3, 3);
-    g.setPen(Qt::white);
-    QFont f = g.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    g.setFont(f);
-    g.drawText(QRect(1, 1, 13, 13), Qt::AlignCenter, QString(QChar(l)));
-    return QIcon(p);
-  };
+  auto letter = CommandLetterIcon;
   std::vector<QIcon> icons(12);
   icons[0] = folder(QColor(240, 200, 80), false);
   icons[1] = letter(QColor(40, 120, 220), 'S');
@@ -363,8 +373,7 @@ void Tmainfm::cxtlCmdChange() {
       SendBoxNode = node;
     }
   }
-  const CommandToolHooks& tool = CommandTool();
-  if (tool.fill && tool.visible && tool.visible()) tool.fill(*this, node);
+  fill_tool(*this, node);
 }
 
 // ---- popup ----
@@ -389,14 +398,19 @@ void Tmainfm::miEditCmdClick() {
     plat::ShowMessage(NotAvailableText(U("命令编辑工具窗口")));
     return;
   }
-  cxtlCmd->SetDragMode(plat::dmAutomatic);
-  cxtlCmd->SetGridLineColor(plat::clFuchsia);
-  cxtlCmd->SetFocusOnDrag(true);
+  BeginCmdEditMode();
   tool.show(*this);
   cxtlCmdChange();
 }
 
+void Tmainfm::BeginCmdEditMode() {
+  cxtlCmd->SetDragMode(plat::dmAutomatic);
+  cxtlCmd->SetGridLineColor(plat::clFuchsia);
+  cxtlCmd->SetFocusOnDrag(true);
+}
+
 void Tmainfm::EndCmdEditMode() {
+  cxtlCmd->SetDragMode(plat::dmAutomatic);
   cxtlCmd->SetFocusOnDrag(false);
   cxtlCmd->SetGridLineColor(plat::clBtnFace);
   DragOriginParent = nullptr;
@@ -445,22 +459,11 @@ void Tmainfm::RefreshCmdLevel(TreeListNode* parent) {
   script::RefreshCommandCaptions(*cmd_model_, CmdTreeModel::HandleOf(parent), false);
 }
 
-namespace {
-TnData new_command() {
-  TnData d;
-  d.CmdType = QChar('S');
-  d.CmdName = QStringLiteral("NEW");
-  d.Cmd = QStringLiteral("new command");
-  return d;
-}
-}  // namespace
-
 TreeListNode* Tmainfm::AddSiblingCmdNode() {
   TreeListNode* sel = cxtlCmd->Selected();
   TreeListNode* parent = sel ? sel->Parent() : nullptr;
-  auto* model = static_cast<CmdTreeModel*>(cmd_model_.get());
-  TreeListNode* n = model->NewNode(parent);
-  *CmdTreeModel::DataOf(n) = new_command();
+  TreeListNode* n =
+      CmdTreeModel::NodeOf(script::AddNewCommand(*cmd_model_, CmdTreeModel::HandleOf(parent)));
   cxtlCmd->SetSelected(n);
   RefreshCmdLevel(parent);
   return n;
@@ -469,35 +472,26 @@ TreeListNode* Tmainfm::AddSiblingCmdNode() {
 TreeListNode* Tmainfm::AddChildCmdNode() {
   TreeListNode* sel = cxtlCmd->Selected();
   if (!sel) return AddSiblingCmdNode();
-  auto* model = static_cast<CmdTreeModel*>(cmd_model_.get());
-  TreeListNode* n = model->NewNode(sel);
-  *CmdTreeModel::DataOf(n) = new_command();
+  TreeListNode* n =
+      CmdTreeModel::NodeOf(script::AddNewCommand(*cmd_model_, CmdTreeModel::HandleOf(sel)));
   sel->SetExpanded(true);
   cxtlCmd->SetSelected(n);
   RefreshCmdLevel(sel);
   return n;
 }
 
-void Tmainfm::MoveCmdNodeUp() {
-  TreeListNode* sel = cxtlCmd->Selected();
-  if (!sel || sel->Index() == 0) return;
-  TreeListNode* parent = sel->Parent();
-  TreeListNode* prev = parent ? parent->Item(sel->Index() - 1) : cxtlCmd->Item(sel->Index() - 1);
-  cxtlCmd->MoveNode(sel, prev, plat::TreeListAttach::Before);
-  RefreshCmdLevel(parent);
-}
+void Tmainfm::MoveCmdNodeUp() { MoveCmdNode(true); }
+void Tmainfm::MoveCmdNodeDown() { MoveCmdNode(false); }
 
-void Tmainfm::MoveCmdNodeDown() {
+void Tmainfm::MoveCmdNode(bool up) {
   TreeListNode* sel = cxtlCmd->Selected();
-  if (!sel) return;
-  TreeListNode* parent = sel->Parent();
-  const int count = parent ? parent->Count() : cxtlCmd->Count();
-  auto at = [&](int i) { return parent ? parent->Item(i) : cxtlCmd->Item(i); };
-  const int i = sel->Index();
-  if (i + 1 >= count) return;
-  if (i + 2 < count) cxtlCmd->MoveNode(sel, at(i + 2), plat::TreeListAttach::Before);
-  else cxtlCmd->MoveNode(at(i + 1), sel, plat::TreeListAttach::Before);
-  RefreshCmdLevel(parent);
+  script::CommandNode first = nullptr, second = nullptr;
+  if (!sel ||
+      !script::CommandMoveStep(*cmd_model_, CmdTreeModel::HandleOf(sel), up, first, second))
+    return;
+  cxtlCmd->MoveNode(CmdTreeModel::NodeOf(first), CmdTreeModel::NodeOf(second),
+                    plat::TreeListAttach::Before);
+  RefreshCmdLevel(sel->Parent());
 }
 
 void Tmainfm::N42Click() {
@@ -506,6 +500,8 @@ void Tmainfm::N42Click() {
   d->CmdType = letter_of_mode(cmbSendMode->ItemIndex(), QChar('S'));
   d->Cmd = combSendData->Text();
   RefreshCmdLevel(n->Parent());
+  // The tool window was filled with the new node before it took the send box.
+  fill_tool(*this, n);
 }
 
 void Tmainfm::N43Click() { AddChildCmdNode(); }
@@ -581,6 +577,7 @@ void Tmainfm::AddDroppedCommand(const QString& text) {
   d->Cmd = text;
   d->CmdName = text;
   RefreshCmdLevel(n->Parent());
+  fill_tool(*this, n);
 }
 
 void Tmainfm::cxtlCmdDragDrop(plat::Component* source, int, int) {

@@ -3,6 +3,8 @@
 // over the tree list cxtlCmd (column 0 the caption, 1 the type letter, 2 the
 // command text as shown), each node owning its TnData; and the hook by which
 // the command tool window, when one is built, takes part in edit mode.
+#include <QColor>
+#include <QIcon>
 #include <functional>
 
 #include "script/command_store.h"
@@ -55,6 +57,9 @@ class CmdTreeModel : public script::CommandTreeModel {
   plat::TreeList& tree_;
   bool& refreshing_;
 };
+
+// A command image: the letter in white on a rounded square of colour.
+QIcon CommandLetterIcon(QColor colour, char letter);
 
 // The command tool window as the tree reaches it. Unset members: there is no
 // tool window in this build, so the tree has no edit mode.

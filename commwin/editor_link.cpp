@@ -15,6 +15,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/tree_list.h"
 #include "script/ui/cmd_edit_tool.h"
 #include "script/ui/cmd_editer.h"
 #include "script/ui/lua_editer.h"
@@ -38,17 +39,51 @@ class WindowLink : public script::EditorWindow {
 
   Tmainfm* window() const { return dynamic_cast<Tmainfm*>(plat::Component::FromId(id_)); }
 
-  // The window's command tree is not part of it yet: no tree, no node to run.
-  script::CommandTreeModel* CommandTree() override { return nullptr; }
-  script::CommandNode SelectedCommandNode() override { return nullptr; }
-  void FocusCommandNode(script::CommandNode) override {}
-  void ExpandCommandNode(script::CommandNode) override {}
-  void MoveCommandNode(script::CommandNode, script::CommandNode) override {}
-  bool CanExecuteCmdNode() const override { return false; }
-  void ExecuteCmdNode(script::CommandNode, bool) override {}
-  void SaveCommandTree() override {}
-  void SetCommandEditMode(bool) override {}
-  void ReloadCommandTree() override {}
+  script::CommandTreeModel* CommandTree() override {
+    Tmainfm* w = window();
+    return w && w->cxtlCmd ? &w->CommandModel() : nullptr;
+  }
+  script::CommandNode SelectedCommandNode() override {
+    Tmainfm* w = window();
+    return w && w->cxtlCmd ? CmdTreeModel::HandleOf(w->cxtlCmd->Selected()) : nullptr;
+  }
+  void FocusCommandNode(script::CommandNode node) override {
+    if (Tmainfm* w = tree_of(node)) w->cxtlCmd->SetSelected(CmdTreeModel::NodeOf(node));
+  }
+  void ExpandCommandNode(script::CommandNode node) override {
+    if (tree_of(node)) CmdTreeModel::NodeOf(node)->SetExpanded(true);
+  }
+  void MoveCommandNode(script::CommandNode node, script::CommandNode before) override {
+    Tmainfm* w = tree_of(node);
+    if (!w || !tree_of(before)) return;
+    plat::TreeListNode* n = CmdTreeModel::NodeOf(node);
+    if (!w->cxtlCmd->MoveNode(n, CmdTreeModel::NodeOf(before), plat::TreeListAttach::Before))
+      return;
+    w->RefreshCmdLevel(n->Parent());
+  }
+  bool CanExecuteCmdNode() const override {
+    Tmainfm* w = window();
+    return w && w->cxtlCmd;
+  }
+  void ExecuteCmdNode(script::CommandNode node, bool pre_scripts) override {
+    Tmainfm* w = tree_of(node);
+    if (!w) return;
+    plat::TreeListNode* n = CmdTreeModel::NodeOf(node);
+    if (w->cxtlCmd->Selected() != n) w->cxtlCmd->SetSelected(n);
+    w->ExecuteCmdNode(pre_scripts);
+  }
+  void SaveCommandTree() override {
+    if (Tmainfm* w = window(); w && w->cxtlCmd) w->SaveCmdTree();
+  }
+  void SetCommandEditMode(bool on) override {
+    Tmainfm* w = window();
+    if (!w || !w->cxtlCmd) return;
+    if (on) w->BeginCmdEditMode();
+    else w->EndCmdEditMode();
+  }
+  void ReloadCommandTree() override {
+    if (Tmainfm* w = window(); w && w->cxtlCmd) w->GetCmdItemsXml();
+  }
 
   void MarkEscapes(plat::SynMemo& memo) override {
     SendBox box(&memo);
@@ -102,6 +137,13 @@ class WindowLink : public script::EditorWindow {
   }
 
  private:
+  // The window when node is a live node of its tree.
+  Tmainfm* tree_of(script::CommandNode node) const {
+    Tmainfm* w = window();
+    if (!w || !w->cxtlCmd || !w->cxtlCmd->Contains(CmdTreeModel::NodeOf(node))) return nullptr;
+    return w;
+  }
+
   uint64_t id_;
 };
 

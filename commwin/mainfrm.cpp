@@ -19,7 +19,7 @@
 #include "commwin/daily_record.h"
 #include "commwin/escape_batch.h"
 #include "commwin/fit_layout.h"
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/send_box.h"
 #include "commwin/send_text.h"
 #include "commwin/window_terminal.h"
@@ -74,22 +74,22 @@ const char* const kWelcomeLines[] = {
     "3.右键单击左侧工具栏中命令树节点进行编辑。",
 };
 
-using build::make;
-using build::page;
+using plat::build::make;
+using plat::build::page;
 
 plat::Button* button(plat::Component* owner, plat::Control* parent, const char* name,
                      const char* caption, int left, int top, int width = 96, int height = 25) {
-  return build::button(owner, parent, name, caption, left, top, width, height);
+  return plat::build::button(owner, parent, name, caption, left, top, width, height);
 }
 
 plat::CheckBox* check(plat::Component* owner, plat::Control* parent, const char* name,
                       const char* caption, int left, int top, int width = 90) {
-  return build::check(owner, parent, name, caption, left, top, width);
+  return plat::build::check(owner, parent, name, caption, left, top, width);
 }
 
 plat::Label* label(plat::Component* owner, plat::Control* parent, const char* caption, int left,
                    int top) {
-  return build::label(owner, parent, "", U(caption), left, top);
+  return plat::build::label(owner, parent, "", U(caption), left, top);
 }
 
 plat::Timer* timer(plat::Component* owner, const char* name, int interval) {

@@ -496,11 +496,14 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   plat::TreeListNode* AddChildCmdNode();
   void MoveCmdNodeUp();
   void MoveCmdNodeDown();
+  void MoveCmdNode(bool up);
   // Captions of the children of parent (null: the top level), not recursive.
   void RefreshCmdLevel(plat::TreeListNode* parent);
   // Saves the tree into Command.xml; asks before overwriting another window's
   // save. False when nothing was written.
   bool SaveCmdTree();
+  // The tree enters edit mode: drag mode, fuchsia grid lines, focus on drag.
+  void BeginCmdEditMode();
   // The tree leaves edit mode (tool window closed, another window active).
   void EndCmdEditMode();
   // Drops of text from the terminal or the data view: a new top-level S node.

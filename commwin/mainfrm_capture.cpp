@@ -7,7 +7,8 @@
 #include <QMetaObject>
 #include <new>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
+#include "commwin/hex_views.h"
 #include "commwin/mainfrm.h"
 #include "netsvc/globals.h"
 #include "netsvc/packet_columns.h"
@@ -32,8 +33,8 @@ std::function<QDateTime()> Tmainfm::CaptureClock;
 
 namespace {
 
-using build::make;
-using build::page;
+using plat::build::make;
+using plat::build::page;
 using plat::U;
 
 constexpr const char* kCaptureFilter = "Capture File (*.cap)|*.cap|Any File (*.*)|*.*";
@@ -86,18 +87,18 @@ void Tmainfm::BuildCapturePages() {
 
   // Parameter page.
   auto btn = [this](plat::Control* parent, const char* name, const char* caption, int l, int t) {
-    return build::button(this, parent, name, caption, l, t, 90, 25);
+    return plat::build::button(this, parent, name, caption, l, t, 90, 25);
   };
   Button3 = btn(pnlSnifferParam, "Button3", "开始侦听", 8, 4);
   Button4 = btn(pnlSnifferParam, "Button4", "停止侦听", 8, 32);
   Button5 = btn(pnlSnifferParam, "Button5", "清除显示", 104, 4);
   btnSaveSnif = btn(pnlSnifferParam, "btnSaveSnif", "保存", 104, 32);
   Button13 = btn(pnlSnifferParam, "Button13", "打开记录", 200, 4);
-  cxcbSnifHex = build::check(this, pnlSnifferParam, "cxcbSnifHex", "HEX显示", 296, 4, 100);
-  cxcbRtAna = build::check(this, pnlSnifferParam, "cxcbRtAna", "实时分析", 296, 26, 100);
+  cxcbSnifHex = plat::build::check(this, pnlSnifferParam, "cxcbSnifHex", "HEX显示", 296, 4, 100);
+  cxcbRtAna = plat::build::check(this, pnlSnifferParam, "cxcbRtAna", "实时分析", 296, 26, 100);
   cxcbRtAna->SetHint(U("对数据进行实时脚本程序分析，对性能影响较大"));
-  cbSnifPauseUpdate = build::check(this, pnlSnifferParam, "cbSnifPauseUpdate", "暂停刷新", 200, 32, 90);
-  cxcbRtRec = build::check(this, pnlSnifferParam, "cxcbRtRec", "实时记录", 296, 48, 100);
+  cbSnifPauseUpdate = plat::build::check(this, pnlSnifferParam, "cbSnifPauseUpdate", "暂停刷新", 200, 32, 90);
+  cxcbRtRec = plat::build::check(this, pnlSnifferParam, "cxcbRtRec", "实时记录", 296, 48, 100);
   // Control page of the navigation bar.
   cxButton2 = btn(tsCtrlsSniffer, "cxButton2", "开始侦听", 8, 2);
   cxButton3 = btn(tsCtrlsSniffer, "cxButton3", "停止侦听", 8, 30);
@@ -121,9 +122,7 @@ void Tmainfm::BuildCapturePages() {
   mpheEthdata = make<plat::HexEditor>(this, tsSnifferData, "mpheEthdata");
   mpheEthdata->SetBounds(0, 0, 400, 120);
   mpheEthdata->SetAlign(plat::alTop);
-  mpheEthdata->SetOffsetPrefix(QStringLiteral("0x"));
-  mpheEthdata->SetGutterWidth(40);
-  mpheEthdata->SetReadOnly(true);
+  SetupHexView(mpheEthdata, HexViewKind::Capture);
   cxSplitter5 = make<plat::Splitter>(this, tsSnifferData, "cxSplitter5");
   cxSplitter5->SetAlign(plat::alTop);
   cxSplitter5->SetBounds(0, 120, 400, 4);
@@ -137,13 +136,10 @@ void Tmainfm::BuildCapturePages() {
     ppmEthHexEdit->Items()->Add(mi);
     return mi;
   };
-  item("复制-HEX", [this] { mpheEthdata->CopyHexToClipboard(); });
-  item("复制-TXT", [this] { mpheEthdata->CopyTextToClipboard(); });
-  item("全选", [this] { mpheEthdata->SelectAll(); });
-  miEthHex32 = item("每行32字节", [this] {
-    miEthHex32->SetChecked(!miEthHex32->Checked());
-    mpheEthdata->SetBytesPerRow(miEthHex32->Checked() ? 32 : 16);
-  });
+  item("复制-HEX", [this] { HexCopyHex(mpheEthdata); });
+  item("复制-TXT", [this] { HexCopyText(mpheEthdata); });
+  item("全选", [this] { HexSelectAll(mpheEthdata); });
+  miEthHex32 = item("每行32字节", [this] { HexToggleRowWidth(mpheEthdata, miEthHex32); });
   mpheEthdata->SetPopupMenu(ppmEthHexEdit);
 
   pcView = make<plat::PageControl>(this, tsSnifferData, "pcView");

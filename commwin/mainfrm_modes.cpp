@@ -11,7 +11,7 @@
 #include <QTime>
 #include <algorithm>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "commwin/send_text.h"
 #include "commwin/str_convert.h"
@@ -37,13 +37,13 @@ namespace {
 
 using plat::U;
 
-using build::label;
-using build::make;
-using build::page;
+using plat::build::label;
+using plat::build::make;
+using plat::build::page;
 
 plat::Button* button(plat::Component* owner, plat::Control* parent, const char* name,
                      const char* caption, int left, int top) {
-  return build::button(owner, parent, name, caption, left, top, 98, 25);
+  return plat::build::button(owner, parent, name, caption, left, top, 98, 25);
 }
 
 plat::ComboBox* box(plat::Component* owner, plat::Control* parent, const char* name,
@@ -56,7 +56,7 @@ plat::ComboBox* box(plat::Component* owner, plat::Control* parent, const char* n
 
 plat::CheckBox* check(plat::Component* owner, plat::Control* parent, const char* name,
                       const char* caption, int left, int top) {
-  return build::check(owner, parent, name, caption, left, top, 100);
+  return plat::build::check(owner, parent, name, caption, left, top, 100);
 }
 
 plat::Shape* shape(plat::Component* owner, plat::Control* parent, const char* name, int left,

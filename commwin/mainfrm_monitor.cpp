@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "platform/serial/com_registry.h"
 #include "platform/text/gbk_qt.h"
@@ -72,8 +72,8 @@ void close_mutex(nivrel_mutex* m) {
 // Pages
 
 void Tmainfm::BuildMonitorPages() {
-  using build::label;
-  using build::make;
+  using plat::build::label;
+  using plat::build::make;
   // Parameter page.
   label(this, pnlMonitorParam, "", U("显示方式："), 8, 10);
   combComSnifDisp = make<plat::ComboBox>(this, pnlMonitorParam, "combComSnifDisp");
@@ -83,9 +83,9 @@ void Tmainfm::BuildMonitorPages() {
   combComSnifDisp->Items()->Add(U("十六进制显示"));
   combComSnifDisp->SetItemIndex(0);
   btnStartScMonitor =
-      build::button(this, pnlMonitorParam, "btnStartScMonitor", "开始监视", 216, 5, 98, 25);
+      plat::build::button(this, pnlMonitorParam, "btnStartScMonitor", "开始监视", 216, 5, 98, 25);
   btnStopScMonitor =
-      build::button(this, pnlMonitorParam, "btnStopScMonitor", "停止监视", 320, 5, 98, 25);
+      plat::build::button(this, pnlMonitorParam, "btnStopScMonitor", "停止监视", 320, 5, 98, 25);
   btnStopScMonitor->SetEnabled(false);
   const QString launcher = QString::fromStdString(plat::monitor::LauncherPath());
   auto* how = label(this, pnlMonitorParam, "lblScMonitorHow",
@@ -100,8 +100,8 @@ void Tmainfm::BuildMonitorPages() {
   limits->SetBounds(8, 76, 600, 34);
 
   // Button page.
-  cxButton5 = build::button(this, tsCtrlsMonitor, "cxButton5", "开始监视", 8, 2, 98, 25);
-  cxButton4 = build::button(this, tsCtrlsMonitor, "cxButton4", "停止监视", 8, 30, 98, 25);
+  cxButton5 = plat::build::button(this, tsCtrlsMonitor, "cxButton5", "开始监视", 8, 2, 98, 25);
+  cxButton4 = plat::build::button(this, tsCtrlsMonitor, "cxButton4", "停止监视", 8, 30, 98, 25);
   cxButton4->SetEnabled(false);
 
   // Data page: the event list, the bytes of the current row beside it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/hex_views.h"
 #include "commwin/mainfrm.h"
 #include "platform/text/gbk_qt.h"
@@ -74,7 +74,7 @@ QString preview(const std::vector<uint8_t>& bytes, int32_t start, int32_t length
 
 plat::TreeList* make_tree(Tmainfm* w, plat::Control* parent, const char* name,
                           std::initializer_list<const char*> columns) {
-  auto* t = build::make<plat::TreeList>(w, parent, name);
+  auto* t = plat::build::make<plat::TreeList>(w, parent, name);
   for (const char* c : columns) t->AddColumn(U(c), 90);
   t->SetShowHeader(true);
   t->SetGridLines(true);
@@ -88,15 +88,15 @@ void Tmainfm::BuildProtocolPage() {
   tvPrtclData = make_tree(this, tsProtocol, "tvPrtclData", {"   数据名称", "数据内容", "备注"});
   tvPrtclData->SetBounds(0, 0, 200, 160);
   tvPrtclData->SetAlign(plat::alTop);
-  cxSplitter10 = build::make<plat::Splitter>(this, tsProtocol, "cxSplitter10");
+  cxSplitter10 = plat::build::make<plat::Splitter>(this, tsProtocol, "cxSplitter10");
   // Aligned first: a new splitter stands at the left, as high as the page.
   cxSplitter10->SetAlign(plat::alTop);
   cxSplitter10->SetBounds(0, 160, 200, 4);
-  mphePtlAna = build::make<plat::HexEditor>(this, tsProtocol, "mphePtlAna");
+  mphePtlAna = plat::build::make<plat::HexEditor>(this, tsProtocol, "mphePtlAna");
   SetupHexView(mphePtlAna, HexViewKind::Analysis);
   mphePtlAna->SetBounds(0, 164, 200, 140);
   mphePtlAna->SetAlign(plat::alTop);
-  cxSplitter11 = build::make<plat::Splitter>(this, tsProtocol, "cxSplitter11");
+  cxSplitter11 = plat::build::make<plat::Splitter>(this, tsProtocol, "cxSplitter11");
   // Aligned first: a new splitter stands at the left, as high as the page.
   cxSplitter11->SetAlign(plat::alTop);
   cxSplitter11->SetBounds(0, 304, 200, 4);

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "commwin/window_terminal.h"
 #include "platform/files/app_dir.h"
@@ -36,8 +36,8 @@
 namespace commwin {
 namespace {
 
-using build::button;
-using build::check;
+using plat::build::button;
+using plat::build::check;
 using plat::U;
 
 constexpr int kBusy = 255;

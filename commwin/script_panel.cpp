@@ -15,7 +15,7 @@
 #include <set>
 #include <utility>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "platform/files/app_dir.h"
 #include "platform/text/gbk_qt.h"
@@ -42,7 +42,7 @@ extern "C" char* AStyleMain(const char* source, const char* options,
 
 namespace commwin {
 
-using namespace build;
+using namespace plat::build;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "commwin/form_build.h"
+#include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
 #include "netsvc/net_trivial_ftp.h"
 #include "netsvc/net_trivial_ftp_server.h"
@@ -29,10 +29,10 @@
 
 namespace commwin {
 
-using build::button;
-using build::check;
-using build::label;
-using build::make;
+using plat::build::button;
+using plat::build::check;
+using plat::build::label;
+using plat::build::make;
 using plat::U;
 
 int Tmainfm::TftpServerPort = 69;

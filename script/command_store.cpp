@@ -392,4 +392,38 @@ void RefreshCommandCaptions(CommandTreeModel& tree, CommandNode node, bool recur
   tree.SetRefreshing(was);
 }
 
+CommandNode AddNewCommand(CommandTreeModel& tree, CommandNode parent) {
+  const CommandNode added = tree.AddChild(parent);
+  TnData& d = tree.Data(added);
+  d.CmdType = QChar('S');
+  d.CmdName = QStringLiteral("NEW");
+  d.Cmd = QStringLiteral("new command");
+  return added;
+}
+
+bool CommandMoveStep(const CommandTreeModel& tree, CommandNode node, bool up,
+                     CommandNode& first, CommandNode& second) {
+  const CommandNode parent = tree.Parent(node);
+  const int n = tree.ChildCount(parent);
+  int i = 0;
+  while (i < n && tree.Child(parent, i) != node) ++i;
+  if (i >= n) return false;
+  if (up) {
+    if (i == 0) return false;
+    first = node;
+    second = tree.Child(parent, i - 1);
+    return true;
+  }
+  if (i + 1 >= n) return false;
+  // The last node cannot be moved in front of: the next one comes forward.
+  if (i + 2 < n) {
+    first = node;
+    second = tree.Child(parent, i + 2);
+  } else {
+    first = tree.Child(parent, i + 1);
+    second = node;
+  }
+  return true;
+}
+
 }  // namespace script

@@ -178,4 +178,14 @@ void WriteCommandNode(const CommandTreeModel& tree, CommandNode node, QXmlStream
 // (null: the top level), with recursive the same below every child.
 void RefreshCommandCaptions(CommandTreeModel& tree, CommandNode node, bool recursive);
 
+// Appends a new node (CmdType S, CmdName "NEW", Cmd "new command") as the
+// last child of parent (null: the top level); the level's captions are the
+// caller's to refresh.
+CommandNode AddNewCommand(CommandTreeModel& tree, CommandNode parent);
+
+// The move that takes node one place up or down on its level: first goes in
+// front of second. False when node is already at that end.
+bool CommandMoveStep(const CommandTreeModel& tree, CommandNode node, bool up,
+                     CommandNode& first, CommandNode& second);
+
 }  // namespace script

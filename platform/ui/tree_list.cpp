@@ -8,6 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include "platform/ui/tree_walk.h"
+
 namespace plat {
 
 namespace {
@@ -159,14 +161,11 @@ TreeListNode* TreeList::InsertBefore(TreeListNode* sibling) {
 }
 
 void TreeList::collect(TreeListNode* n, std::vector<TreeListNode*>& out) const {
-  out.push_back(n);
-  for (int i = 0; i < n->item_->childCount(); ++i) collect(node_of(n->item_->child(i)), out);
+  CollectTreeNodes(n->item_, [this](QTreeWidgetItem* i) { return node_of(i); }, out);
 }
 
 std::vector<TreeListNode*> TreeList::AllNodes() const {
-  std::vector<TreeListNode*> out;
-  for (int i = 0; i < View()->topLevelItemCount(); ++i) collect(node_of(View()->topLevelItem(i)), out);
-  return out;
+  return AllTreeNodes<TreeListNode>(View(), [this](QTreeWidgetItem* i) { return node_of(i); });
 }
 
 bool TreeList::Contains(const TreeListNode* n) const { return n && live_.count(n) != 0; }

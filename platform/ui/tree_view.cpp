@@ -4,6 +4,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "platform/ui/tree_walk.h"
+
 namespace plat {
 
 namespace {
@@ -63,14 +65,11 @@ void TreeView::Clear() {
 }
 
 void TreeView::collect(TreeNode* n, std::vector<TreeNode*>& out) const {
-  out.push_back(n);
-  for (int i = 0; i < n->item_->childCount(); ++i) collect(node_of(n->item_->child(i)), out);
+  CollectTreeNodes(n->item_, [this](QTreeWidgetItem* i) { return node_of(i); }, out);
 }
 
 std::vector<TreeNode*> TreeView::AllNodes() const {
-  std::vector<TreeNode*> out;
-  for (int i = 0; i < View()->topLevelItemCount(); ++i) collect(node_of(View()->topLevelItem(i)), out);
-  return out;
+  return AllTreeNodes<TreeNode>(View(), [this](QTreeWidgetItem* i) { return node_of(i); });
 }
 
 TreeNode* TreeView::Selected() const { return node_of(View()->currentItem()); }

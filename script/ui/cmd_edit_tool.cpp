@@ -15,11 +15,11 @@
 #include "script/editor_link.h"
 #include "script/ui/c_outline.h"
 #include "script/ui/find_dialogs.h"
-#include "script/ui/form_parts.h"
+#include "platform/ui/form_build.h"
 
 namespace script::ui {
 
-using namespace parts;
+using namespace plat::build;
 
 TfmCmdEdtTool* fmCmdEdtTool = nullptr;
 
@@ -50,13 +50,6 @@ Target active_target() {
 int type_index(QChar letter) {
   const int i = int(QByteArray(TfmCmdEdtTool::kTypeLetters).indexOf(char(letter.unicode())));
   return letter.unicode() < 128 ? i : -1;
-}
-
-int child_index(const CommandTreeModel& tree, CommandNode node) {
-  const CommandNode parent = tree.Parent(node);
-  for (int i = 0, n = tree.ChildCount(parent); i < n; ++i)
-    if (tree.Child(parent, i) == node) return i;
-  return -1;
 }
 
 }  // namespace
@@ -200,10 +193,16 @@ void TfmCmdEdtTool::CopySelectedNode(EditorWindow& window) {
   btnExecCmd->SetEnabled(window.CanExecuteCmdNode());
   if (!node) return;
   const TnData data = tree->Data(node);
+  const QChar t = data.CmdType;
   Updating = true;
   edtCmdName->SetText(data.CmdName);
-  RadioGroup1->SetItemIndex(type_index(data.CmdType));
-  seCmdEdit->SetText(data.Cmd);
+  // C colouring for scripts and escape commands, none for the others.
+  const bool c = t == QChar('P') || t == QChar('R') || t == QChar('T');
+  seCmdEdit->SetSyntax(c ? plat::SynLanguage::C : plat::SynLanguage::None);
+  if (seCmdEdit->Text() != data.Cmd) seCmdEdit->SetText(data.Cmd);
+  if (t == QChar('T')) window.MarkEscapes(*seCmdEdit);
+  else seCmdEdit->ClearColors();
+  RadioGroup1->SetItemIndex(type_index(t));
   Updating = false;
   miFormat->SetEnabled(data.CmdType == QChar('P') || data.CmdType == QChar('R'));
 }
@@ -282,11 +281,7 @@ void TfmCmdEdtTool::AddNode(bool sub) {
   // An empty tree gains its first node as a sibling of nothing.
   if (!node && (sub || tree->ChildCount(nullptr) > 0)) return;
   const CommandNode parent = sub ? node : (node ? tree->Parent(node) : nullptr);
-  const CommandNode added = tree->AddChild(parent);
-  TnData& d = tree->Data(added);
-  d.CmdType = QChar('S');
-  d.CmdName = QStringLiteral("NEW");
-  d.Cmd = QStringLiteral("new command");
+  const CommandNode added = AddNewCommand(*tree, parent);
   if (sub) w->ExpandCommandNode(node);
   RefreshCommandCaptions(*tree, parent, false);
   w->FocusCommandNode(added);
@@ -295,23 +290,14 @@ void TfmCmdEdtTool::AddNode(bool sub) {
 void TfmCmdEdtTool::btnAddSibClick() { AddNode(false); }
 void TfmCmdEdtTool::btnAddSubClick() { AddNode(true); }
 
-void TfmCmdEdtTool::btnMoveUpClick() {
-  const Target t = active_target();
-  if (!t) return;
-  const int i = child_index(*t.tree, t.node);
-  if (i <= 0) return;
-  t.window->MoveCommandNode(t.node, t.tree->Child(t.tree->Parent(t.node), i - 1));
-}
+void TfmCmdEdtTool::btnMoveUpClick() { MoveNode(true); }
+void TfmCmdEdtTool::btnMoveDownClick() { MoveNode(false); }
 
-void TfmCmdEdtTool::btnMoveDownClick() {
+void TfmCmdEdtTool::MoveNode(bool up) {
   const Target t = active_target();
-  if (!t) return;
-  const CommandNode parent = t.tree->Parent(t.node);
-  const int i = child_index(*t.tree, t.node);
-  const int n = t.tree->ChildCount(parent);
-  if (i < 0 || i + 1 >= n) return;
-  if (i + 2 < n) t.window->MoveCommandNode(t.node, t.tree->Child(parent, i + 2));
-  else t.window->MoveCommandNode(t.tree->Child(parent, i + 1), t.node);
+  CommandNode first = nullptr, second = nullptr;
+  if (!t || !CommandMoveStep(*t.tree, t.node, up, first, second)) return;
+  t.window->MoveCommandNode(first, second);
 }
 
 void TfmCmdEdtTool::btnExecCmdClick() {

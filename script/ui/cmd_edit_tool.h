@@ -91,6 +91,7 @@ class TfmCmdEdtTool : public plat::Form {
 
  private:
   void AddNode(bool sub);
+  void MoveNode(bool up);
   void ApplyTypeView(int index);
 };
 

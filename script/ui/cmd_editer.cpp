@@ -12,11 +12,11 @@
 #include "script/command_store.h"
 #include "script/editor_link.h"
 #include "script/ui/editor_common.h"
-#include "script/ui/form_parts.h"
+#include "platform/ui/form_build.h"
 
 namespace script::ui {
 
-using namespace parts;
+using namespace plat::build;
 
 TfmCmdEditer* fmCmdEditer = nullptr;
 TfmTreeCmdEdit* fmTreeCmdEdit = nullptr;

@@ -7,11 +7,11 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/radio_group.h"
 #include "platform/ui/std_ctrls.h"
-#include "script/ui/form_parts.h"
+#include "platform/ui/form_build.h"
 
 namespace script::ui {
 
-using namespace parts;
+using namespace plat::build;
 
 QString WildcardPattern(const QString& text) {
   // The memo's regular expressions: these characters are literal after "\".

@@ -12,11 +12,11 @@
 #include "script/editor_link.h"
 #include "script/ui/c_outline.h"
 #include "script/ui/find_dialogs.h"
-#include "script/ui/form_parts.h"
+#include "platform/ui/form_build.h"
 
 namespace script::ui {
 
-using namespace parts;
+using namespace plat::build;
 
 TfmLuaEditer* fmLuaEditer = nullptr;
 

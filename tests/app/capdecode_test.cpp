@@ -15,6 +15,7 @@
 
 #include "platform/files/app_dir.h"
 #include "tests/support/capture_frames.h"
+#include "tests/support/loopback.h"
 
 namespace fr = testsupport::frames;
 
@@ -209,13 +210,10 @@ TEST(Capdecode, AgreesWithTshark) {
 
 TEST(Capdecode, LiveOnLoopback) {
   if (geteuid() != 0) GTEST_SKIP() << "live capture on lo needs root";
-  int rx = socket(AF_INET, SOCK_DGRAM, 0), tx = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t al = sizeof a;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &al);
+  int port = 0;
+  int rx = testsupport::BoundSocket(SOCK_DGRAM, &port), tx = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(rx, 0);
+  sockaddr_in a = testsupport::Loopback(port);
   QProcess p;
   p.start(QStringLiteral(TALVERO_CAPDECODE),
           {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-c"), QStringLiteral("3"),

@@ -21,7 +21,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/syn_memo.h"
 #include "script/handles.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/script_fixture.h"
 
 namespace apptest {
 namespace {
@@ -47,33 +47,17 @@ const char* kPrologue =
     "int InvalidateImgRect(int img, int *pRect, int imm);\n"
     "int DragAcceptFiles(int handle, int accept);\n";
 
-class HostUiTest : public AppTest {
+class HostUiTest : public ScriptAppTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    commwin::InstallScriptHost();
-    Start();
-    w = app::mainfm();
-    ASSERT_NE(w, nullptr);
-  }
   // Runs main's body (GBK source) in the window; the lines of its output pane.
   QStringList Run(const std::string& body, const std::string& globals = {}) {
-    w->mmoLuaOutput->Lines()->Clear();
-    w->RunScriptText(std::string(kPrologue) + globals + "int main(){" + body + " return 0; }\n");
-    return Output();
-  }
-  QStringList Output() const {
-    QStringList out;
-    for (int i = 0; i < w->mmoLuaOutput->Lines()->Count(); ++i) out << w->mmoLuaOutput->Lines()->Get(i);
-    return out;
+    return RunMain(kPrologue, body, globals);
   }
   // The component of a handle a script printed.
   template <typename T>
   T* Object(const QString& handle) {
     return dynamic_cast<T*>(script::HandleComponent(handle.toUInt()));
   }
-
-  Tmainfm* w = nullptr;
 };
 
 std::string gbk(const char* utf8) { return plat::gbk_encode(utf8); }

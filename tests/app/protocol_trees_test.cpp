@@ -12,7 +12,7 @@
 #include "platform/ui/splitter.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/tree_list.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/script_fixture.h"
 
 namespace apptest {
 namespace {
@@ -27,24 +27,11 @@ const char* kPrologue =
     "void ClearProtocolTree();\n"
     "int SetHexEditorDat(int idx, int dat);\n";
 
-class ProtocolTest : public AppTest {
+class ProtocolTest : public ScriptAppTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    commwin::InstallScriptHost();
-    Start();
-    w = app::mainfm();
-  }
   // Runs a script (its globals, then main's body) and gives what it printed.
   QStringList Run(const std::string& body, const std::string& globals = {}) {
-    w->mmoLuaOutput->Lines()->Clear();
-    w->RunScriptText(std::string(kPrologue) + globals + "int main(){" + body + " return 0; }\n");
-    return Out();
-  }
-  QStringList Out() const {
-    QStringList l;
-    for (int i = 0; i < w->mmoLuaOutput->Lines()->Count(); ++i) l << w->mmoLuaOutput->Lines()->Get(i);
-    return l;
+    return RunMain(kPrologue, body, globals);
   }
   // A data row of bytes 0, 1, .. n - 1.
   uint32_t CountingRow(int n) {
@@ -53,7 +40,6 @@ class ProtocolTest : public AppTest {
     return w->AddProtocolDataNode(0, U("p"), b.data(), n);
   }
   plat::TreeListNode* Detail(int i) const { return w->tvPrtclDetail->AllNodes().at(size_t(i)); }
-  Tmainfm* w = nullptr;
 };
 
 TEST_F(ProtocolTest, PageTreesAndPopup) {
@@ -134,13 +120,13 @@ TEST_F(ProtocolTest, TheFirstRowIsSelectedAndAnalysedAtOnce) {
   w->AddProtocolDetailNode(0, U("d"), 0, 1);
   w->mmoLuaOutput->Lines()->Clear();
   w->tvPrtclData->SetSelected(w->tvPrtclData->Item(1));
-  EXPECT_EQ(Out(), QStringList({QStringLiteral("ana 2 9 9")}));
+  EXPECT_EQ(Output(), QStringList({QStringLiteral("ana 2 9 9")}));
   EXPECT_EQ(w->mphePtlAna->Data(), QByteArray("\x09\x09", 2));
   EXPECT_EQ(w->tvPrtclDetail->Count(), 0);
   // The same row again: nothing.
   w->mmoLuaOutput->Lines()->Clear();
   w->tvPrtclData->SetSelected(w->tvPrtclData->Item(1));
-  EXPECT_TRUE(Out().isEmpty());
+  EXPECT_TRUE(Output().isEmpty());
 }
 
 TEST_F(ProtocolTest, DetailRowsPreviewTheSelectedRowsBytes) {
@@ -285,13 +271,13 @@ TEST_F(ProtocolTest, HexEditorChangedOncePerEdit) {
   Run("", "void HexEditorChanged(int e){ printf(\"changed %d\", e != 0); SetHexEditorDat(0, 65); }\n");
   w->mmoLuaOutput->Lines()->Clear();
   w->MPHexEditor->SetData(QByteArray("xyz"));
-  EXPECT_TRUE(Out().isEmpty()) << "loading is no edit";
+  EXPECT_TRUE(Output().isEmpty()) << "loading is no edit";
   w->MPHexEditor->SetByte(2, 0x31);
-  EXPECT_EQ(Out(), QStringList({QStringLiteral("changed 1")}));
+  EXPECT_EQ(Output(), QStringList({QStringLiteral("changed 1")}));
   EXPECT_EQ(w->MPHexEditor->Data(), QByteArray("Ay1"));
   w->MPHexEditor->SetSelection(0, 1);
   w->MPHexEditor->DeleteSelection();
-  EXPECT_EQ(Out(), QStringList({QStringLiteral("changed 1"), QStringLiteral("changed 1")}));
+  EXPECT_EQ(Output(), QStringList({QStringLiteral("changed 1"), QStringLiteral("changed 1")}));
 }
 
 }  // namespace

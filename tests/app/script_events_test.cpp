@@ -14,7 +14,7 @@
 #include "platform/net/udp_components.h"
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/syn_memo.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/script_fixture.h"
 #include "tests/commwin/window_fixture.h"
 #include "tests/support/loopback.h"
 
@@ -40,13 +40,11 @@ const char* kNetEvents =
     "void AfterSend(void){ printf(\"after\"); }\n"
     "int main(){ return 0; }\n";
 
-class ScriptEventsTest : public AppTest {
+class ScriptEventsTest : public ScriptAppTest {
  protected:
   void SetUp() override {
-    AppTest::SetUp();
-    commwin::InstallScriptHost();
-    Start();
-    w = app::mainfm();
+    ScriptAppTest::SetUp();
+    if (HasFatalFailure()) return;
     w->RunScriptText(kNetEvents);
     w->mmoLuaOutput->Lines()->Clear();
   }
@@ -54,15 +52,9 @@ class ScriptEventsTest : public AppTest {
     w->cxCombMode->SetItemIndex(w->cxCombMode->Items()->IndexOf(U(caption)));
     ASSERT_EQ(w->ModeCaption, U(caption));
   }
-  QStringList Out() const {
-    QStringList l;
-    for (int i = 0; i < w->mmoLuaOutput->Lines()->Count(); ++i) l << w->mmoLuaOutput->Lines()->Get(i);
-    return l;
-  }
   bool OutHas(const QString& s) {
-    return wait_for([&] { return Out().contains(s); });
+    return wait_for([&] { return Output().contains(s); });
   }
-  Tmainfm* w = nullptr;
 };
 
 TEST_F(ScriptEventsTest, TcpDataAsClientAndAsServer) {
@@ -76,7 +68,7 @@ TEST_F(ScriptEventsTest, TcpDataAsClientAndAsServer) {
   w->mmoLuaOutput->Lines()->Clear();
   server.Write("abc");
   EXPECT_TRUE(OutHas(QStringLiteral("tcp 127.1:%1 127.1:%2 abc").arg(local).arg(server.port)))
-      << Out().join('|').toStdString();
+      << Output().join('|').toStdString();
 
   // Server: the same order, the client as peer.
   w->cxBtnSktCltCloseClick();
@@ -91,7 +83,7 @@ TEST_F(ScriptEventsTest, TcpDataAsClientAndAsServer) {
   w->mmoLuaOutput->Lines()->Clear();
   client.Write("xyz");
   EXPECT_TRUE(OutHas(QStringLiteral("tcp 127.1:%1 127.1:%2 xyz").arg(sport).arg(peer)))
-      << Out().join('|').toStdString();
+      << Output().join('|').toStdString();
 }
 
 TEST_F(ScriptEventsTest, UdpDataAndSendUdpBuffer) {
@@ -113,8 +105,8 @@ TEST_F(ScriptEventsTest, UdpDataAndSendUdpBuffer) {
   to.sin_port = htons(uint16_t(port));
   ASSERT_EQ(::sendto(fd, "dgram", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 5);
   EXPECT_TRUE(OutHas(QStringLiteral("udp 0.0:%1 127.1:%2 dgram").arg(port).arg(peer)) ||
-              Out().contains(QStringLiteral("udp 127.1:%1 127.1:%2 dgram").arg(port).arg(peer)))
-      << Out().join('|').toStdString();
+              Output().contains(QStringLiteral("udp 127.1:%1 127.1:%2 dgram").arg(port).arg(peer)))
+      << Output().join('|').toStdString();
 
   // SendUdpBuffer: one datagram through the window's UDP client component.
   w->RunScriptText(
@@ -131,13 +123,13 @@ TEST_F(ScriptEventsTest, UdpDataAndSendUdpBuffer) {
 
 TEST_F(ScriptEventsTest, CaptureAddressesAreStoredWordsWithTheFirstOctetLowest) {
   w->MainScript->CapTcpData("192.168.1.2", 1000, "192.168.1.3", 80, "xy");
-  EXPECT_EQ(Out(), QStringList({QStringLiteral("cap 192.2:1000 192.3:80 xy")}));
+  EXPECT_EQ(Output(), QStringList({QStringLiteral("cap 192.2:1000 192.3:80 xy")}));
 }
 
 TEST_F(ScriptEventsTest, SendEventsSurroundTheSend) {
   w->combSendData->SetText(QStringLiteral("x"));
   w->btnSendClick();
-  const QStringList out = Out();
+  const QStringList out = Output();
   ASSERT_EQ(out.size(), 2) << out.join('|').toStdString();
   EXPECT_EQ(out[0], QStringLiteral("before"));
   EXPECT_EQ(out[1], QStringLiteral("after"));

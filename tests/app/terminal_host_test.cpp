@@ -12,7 +12,7 @@
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/text_view.h"
 #include "ports/link_port.h"
-#include "tests/app/app_fixture.h"
+#include "tests/app/script_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped.h"
@@ -31,15 +31,8 @@ const char* kPrologue =
     "int HideTerminalWin();\n"
     "int ZModemSendFile(char *s, int wait);\n";
 
-class TerminalHostTest : public AppTest {
+class TerminalHostTest : public ScriptAppTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    commwin::InstallScriptHost();
-    Start();
-    w = app::mainfm();
-    ASSERT_NE(w, nullptr);
-  }
   // Runs a script (main plus its event functions) as "执行" does; the lines
   // of the output pane.
   QStringList Exec(const std::string& body, const std::string& events = {}) {
@@ -50,13 +43,6 @@ class TerminalHostTest : public AppTest {
     w->sbtnExecLuaClick();
     return Output();
   }
-  QStringList Output() const {
-    QStringList out;
-    for (int i = 0; i < w->mmoLuaOutput->Lines()->Count(); ++i)
-      out << w->mmoLuaOutput->Lines()->Get(i);
-    return out;
-  }
-  Tmainfm* w = nullptr;
 };
 
 TEST_F(TerminalHostTest, ScriptItemsShowAndRaiseMenuItemClick) {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -21,6 +23,7 @@
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/hex_editor.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/splitter.h"
 #include "platform/ui/std_ctrls.h"
@@ -186,6 +189,39 @@ TEST_F(CaptureView, PagesReplaceThePlaceholders) {
   EXPECT_EQ(w->cxSplitter5->Top(), w->mpheEthdata->Top() + w->mpheEthdata->Height());
   EXPECT_EQ(w->pcView->Top(), w->cxSplitter5->Top() + w->cxSplitter5->Height());
   EXPECT_LE(w->cxSplitter5->Height(), 6);
+}
+
+TEST_F(CaptureView, PayloadPopupActsOnThePayloadView) {
+  WindowHolder w;
+  plat::MenuItem* items = w->ppmEthHexEdit->Items();
+  ASSERT_EQ(items->Count(), 4);
+  EXPECT_FALSE(w->mpheEthdata->ReadOnly());
+  EXPECT_TRUE(w->mpheEthdata->GridLines());
+  auto click = [&](const char* caption) {
+    for (int i = 0; i < items->Count(); ++i)
+      if (items->Items(i)->Caption() == U(caption)) return items->Items(i)->Click();
+    ADD_FAILURE() << caption;
+  };
+  // An empty view selects nothing and copies empty text.
+  QApplication::clipboard()->setText(QStringLiteral("old"));
+  click("全选");
+  EXPECT_EQ(w->mpheEthdata->SelCount(), 0);
+  click("复制-HEX");
+  EXPECT_EQ(QApplication::clipboard()->text(), QString());
+  w->mpheEthdata->SetData(QByteArray("AB\x01", 3));
+  click("全选");
+  EXPECT_EQ(w->mpheEthdata->SelCount(), 3);
+  click("复制-HEX");
+  EXPECT_EQ(QApplication::clipboard()->text(), w->mpheEthdata->SelectionAsHex());
+  EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+  click("复制-TXT");
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("AB\x01"));
+  click("每行32字节");
+  EXPECT_TRUE(w->miEthHex32->Checked());
+  EXPECT_EQ(w->mpheEthdata->BytesPerRow(), 32);
+  click("每行32字节");
+  EXPECT_FALSE(w->miEthHex32->Checked());
+  EXPECT_EQ(w->mpheEthdata->BytesPerRow(), 16);
 }
 
 TEST_F(CaptureView, ClosingDuringAReplayWaitsForItsEnd) {

@@ -11,18 +11,16 @@
 
 #include "netsvc/sniffer.h"
 #include "tests/support/pump.h"
+#include "tests/support/loopback.h"
 
 using namespace netsvc;
 
 TEST(SnifferBurst, EveryDatagramOfABurstArrives) {
   if (geteuid() != 0) GTEST_SKIP() << "live capture on lo needs root";
-  int rx = socket(AF_INET, SOCK_DGRAM, 0), tx = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t al = sizeof a;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &al);
+  int port = 0;
+  int rx = testsupport::BoundSocket(SOCK_DGRAM, &port), tx = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(rx, 0);
+  sockaddr_in a = testsupport::Loopback(port);
   for (int snap : {65535, 68}) {
     SCOPED_TRACE("snap length " + std::to_string(snap));
     TSniffer s;

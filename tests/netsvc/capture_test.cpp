@@ -19,54 +19,24 @@
 #include "netsvc/work_trace.h"
 #include "platform/capture/pcap_shims.h"
 #include "platform/text/gbk_qt.h"
+#include "tests/support/capture_frames.h"
 #include "tests/support/files.h"
 #include "tests/support/pump.h"
 #include "tests/support/scoped.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/loopback.h"
 
 using namespace netsvc;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-void Put16(Bytes& b, size_t at, unsigned v) {
-  b[at] = static_cast<uint8_t>(v >> 8);
-  b[at + 1] = static_cast<uint8_t>(v);
-}
-
-uint16_t OnesSum(const Bytes& b, size_t from, size_t len, uint32_t sum = 0) {
-  for (size_t i = 0; i < len; i += 2)
-    sum += static_cast<uint32_t>(b[from + i] << 8 | (i + 1 < len ? b[from + i + 1] : 0));
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
-}
-
-const Bytes kDst = {0x00, 0xE0, 0x4C, 0x68, 0xA1, 0xF2};
-const Bytes kSrc = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-
-Bytes Eth(unsigned type) {
-  Bytes b(kDst);
-  b.insert(b.end(), kSrc.begin(), kSrc.end());
-  b.push_back(static_cast<uint8_t>(type >> 8));
-  b.push_back(static_cast<uint8_t>(type));
-  return b;
-}
-
-// Ethernet + IPv4 (options bytes of 0x01 after the 20) + transport bytes; IP
-// checksum right unless ip_sum is given.
-Bytes IPFrame(uint8_t proto, const Bytes& transport, int options = 0, int ip_sum = -1) {
-  Bytes b = Eth(0x0800);
-  size_t ip = b.size();
-  size_t hl = 20 + static_cast<size_t>(options);
-  Bytes h = {static_cast<uint8_t>(0x40 | hl / 4), 0, 0, 0, 0x12, 0x34, 0x40, 0, 64, proto, 0, 0,
-             10, 0, 0, 1, 10, 0, 0, 2};
-  h.resize(hl, 0x01);
-  b.insert(b.end(), h.begin(), h.end());
-  Put16(b, ip + 2, static_cast<unsigned>(hl + transport.size()));
-  Put16(b, ip + 10, ip_sum >= 0 ? static_cast<unsigned>(ip_sum) : OnesSum(b, ip, hl));
-  b.insert(b.end(), transport.begin(), transport.end());
-  return b;
-}
+using testsupport::frames::Eth;
+using testsupport::frames::IPFrame;
+using testsupport::frames::OnesSum;
+using testsupport::frames::Packet;
+using testsupport::frames::Put16;
+using testsupport::frames::Udp;
 
 // Sets the transport checksum at sum_at right (pseudo header included).
 void FixTransportSum(Bytes& b, size_t sum_at, uint8_t proto) {
@@ -81,41 +51,14 @@ void FixTransportSum(Bytes& b, size_t sum_at, uint8_t proto) {
   Put16(b, off + sum_at, OnesSum(pseudo, 0, pseudo.size()));
 }
 
+// TCP 1234 -> 80 acknowledging 0xFFFFFFFF, urgent pointer 7.
 Bytes Tcp(uint8_t flags, const std::string& payload) {
-  Bytes t = {0x04, 0xD2, 0x00, 0x50, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x50, flags, 0x10, 0x00,
-             0, 0, 0, 7};
-  t.insert(t.end(), payload.begin(), payload.end());
-  return t;
+  return testsupport::frames::Tcp(flags, payload, 0xFFFFFFFF, 7);
 }
-
-Bytes Udp(const std::string& payload, int len = -1) {
-  Bytes u = {0x13, 0x88, 0x13, 0x89, 0, 0, 0, 0};
-  Put16(u, 4, len >= 0 ? static_cast<unsigned>(len) : 8 + static_cast<unsigned>(payload.size()));
-  u.insert(u.end(), payload.begin(), payload.end());
-  return u;
-}
-
-struct Packet {
-  Bytes bytes;
-  uint32_t caplen = 0;  // 0: whole
-  time_t sec = 1700000000;
-};
 
 // Writes the packets to a capture file with the given snap length.
-void WriteCapture(const std::string& path, const std::vector<Packet>& packets, int snap = 65535) {
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, snap);
-  pcap_dumper_t* d = pcap_dump_open(dead, path.c_str());
-  ASSERT_NE(d, nullptr);
-  for (const Packet& p : packets) {
-    pcap_pkthdr h{};
-    h.ts.tv_sec = p.sec;
-    h.ts.tv_usec = 1234;
-    h.len = static_cast<bpf_u_int32>(p.bytes.size());
-    h.caplen = p.caplen ? p.caplen : h.len;
-    pcap_dump(reinterpret_cast<u_char*>(d), &h, p.bytes.data());
-  }
-  pcap_dump_close(d);
-  pcap_close(dead);
+void WriteCaptureFile(const std::string& path, const std::vector<Packet>& packets, int snap = 65535) {
+  ASSERT_TRUE(testsupport::frames::WriteCapture(path, packets, snap));
 }
 
 std::vector<TSnifferMemoryItem> Replay(const std::string& path, const QString& filter = {},
@@ -204,7 +147,7 @@ std::vector<DecodeCase> WriteDecodeCases(const std::string& path) {
   auto cases = DecodeCases();
   std::vector<Packet> packets;
   for (auto& c : cases) packets.push_back(c.packet);
-  WriteCapture(path, packets);
+  WriteCaptureFile(path, packets);
   return cases;
 }
 
@@ -411,14 +354,10 @@ TEST(Sniffer, TraceLineIsOneDatagram) {
 
 TEST(Sniffer, LiveUdpOnLoopback) {
   if (geteuid() != 0) GTEST_SKIP() << "live capture on lo needs root";
-  int rx = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t al = sizeof a;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &al);
-  int port = ntohs(a.sin_port);
+  int port = 0;
+  int rx = testsupport::BoundSocket(SOCK_DGRAM, &port);
+  ASSERT_GE(rx, 0);
+  sockaddr_in a = testsupport::Loopback(port);
 
   testsupport::TempDir dir;
   TSniffer s;

@@ -1,6 +1,6 @@
 #pragma once
 // Ethernet frames built byte by byte (IPv4 with TCP, UDP or ICMP, ARP) and
-// capture files written with them, for the capture tests above the engine.
+// capture files written with them, for the capture tests.
 #include <pcap/pcap.h>
 
 #include <cstdint>
@@ -31,22 +31,30 @@ inline Bytes Eth(unsigned type) {
   return b;
 }
 
-// Ethernet + IPv4 10.0.0.1 -> 10.0.0.2 (20-byte header, right checksum) +
-// the transport bytes.
-inline Bytes IPFrame(uint8_t proto, const Bytes& transport) {
+// Ethernet + IPv4 10.0.0.1 -> 10.0.0.2 (20-byte header and options bytes of
+// 0x01; checksum right unless ip_sum is given) + the transport bytes.
+inline Bytes IPFrame(uint8_t proto, const Bytes& transport, int options = 0, int ip_sum = -1) {
   Bytes b = Eth(0x0800);
   const size_t ip = b.size();
-  Bytes h = {0x45, 0, 0, 0, 0x12, 0x34, 0x40, 0, 64, proto, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
+  const size_t hl = 20 + static_cast<size_t>(options);
+  Bytes h = {static_cast<uint8_t>(0x40 | hl / 4), 0, 0, 0, 0x12, 0x34, 0x40, 0, 64, proto, 0, 0,
+             10, 0, 0, 1, 10, 0, 0, 2};
+  h.resize(hl, 0x01);
   b.insert(b.end(), h.begin(), h.end());
-  Put16(b, ip + 2, static_cast<unsigned>(20 + transport.size()));
-  Put16(b, ip + 10, OnesSum(b, ip, 20));
+  Put16(b, ip + 2, static_cast<unsigned>(hl + transport.size()));
+  Put16(b, ip + 10, ip_sum >= 0 ? static_cast<unsigned>(ip_sum) : OnesSum(b, ip, hl));
   b.insert(b.end(), transport.begin(), transport.end());
   return b;
 }
 
-// TCP 1234 -> 80 with the given flags and payload.
-inline Bytes Tcp(uint8_t flags, const std::string& payload) {
-  Bytes t = {0x04, 0xD2, 0x00, 0x50, 0, 0, 0, 1, 0, 0, 0, 0, 0x50, flags, 0x10, 0x00, 0, 0, 0, 0};
+// TCP 1234 -> 80, sequence 1, with the given flags, payload, acknowledgement
+// and urgent pointer.
+inline Bytes Tcp(uint8_t flags, const std::string& payload, uint32_t ack = 0, uint16_t urgent = 0) {
+  Bytes t = {0x04, 0xD2, 0x00, 0x50, 0, 0, 0, 1,
+             static_cast<uint8_t>(ack >> 24), static_cast<uint8_t>(ack >> 16),
+             static_cast<uint8_t>(ack >> 8), static_cast<uint8_t>(ack),
+             0x50, flags, 0x10, 0x00, 0, 0, 0, 0};
+  Put16(t, 18, urgent);
   t.insert(t.end(), payload.begin(), payload.end());
   return t;
 }

@@ -1,21 +1,33 @@
 #pragma once
-// Builders for the window's controls: a control made with its owner, name and
-// parent, and the common kinds with their caption and bounds.
+// Builders for the controls of forms and windows: a control made with its
+// owner, name and parent, and the common kinds with their caption and bounds.
 #include <QString>
+#include <functional>
 
+#include "platform/text/gbk_qt.h"
 #include "platform/ui/ext_ctrls.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/std_ctrls.h"
 
-namespace commwin::build {
+namespace plat::build {
 
-inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using plat::U;
 
 template <class T>
 T* make(plat::Component* owner, plat::Control* parent, const char* name) {
   T* c = new T(owner);
   c->Name = name;
   if (parent) c->SetParent(parent);
+  return c;
+}
+
+template <class T>
+T* placed(plat::Component* owner, plat::Control* parent, const char* name, const char* caption,
+          int left, int top, int width, int height) {
+  T* c = make<T>(owner, parent, name);
+  if (caption) c->SetCaption(U(caption));
+  c->SetBounds(left, top, width, height);
   return c;
 }
 
@@ -29,18 +41,12 @@ inline plat::TabSheet* page(plat::Component* owner, plat::PageControl* pc, const
 
 inline plat::Button* button(plat::Component* owner, plat::Control* parent, const char* name,
                             const char* caption, int left, int top, int width, int height) {
-  auto* b = make<plat::Button>(owner, parent, name);
-  b->SetCaption(U(caption));
-  b->SetBounds(left, top, width, height);
-  return b;
+  return placed<plat::Button>(owner, parent, name, caption, left, top, width, height);
 }
 
 inline plat::CheckBox* check(plat::Component* owner, plat::Control* parent, const char* name,
                              const char* caption, int left, int top, int width) {
-  auto* c = make<plat::CheckBox>(owner, parent, name);
-  c->SetCaption(U(caption));
-  c->SetBounds(left, top, width, 20);
-  return c;
+  return placed<plat::CheckBox>(owner, parent, name, caption, left, top, width, 20);
 }
 
 inline plat::Label* label(plat::Component* owner, plat::Control* parent, const char* name,
@@ -52,4 +58,15 @@ inline plat::Label* label(plat::Component* owner, plat::Control* parent, const c
   return l;
 }
 
-}  // namespace commwin::build
+inline plat::MenuItem* menu_item(plat::Menu* menu, const char* name, const char* caption,
+                                 const char* shortcut, std::function<void()> fn) {
+  auto* mi = new plat::MenuItem(menu);
+  mi->Name = name;
+  mi->SetCaption(U(caption));
+  if (shortcut) mi->SetShortCutText(QString::fromLatin1(shortcut));
+  if (fn) mi->OnClick = [fn](plat::Component*) { fn(); };
+  menu->Items()->Add(mi);
+  return mi;
+}
+
+}  // namespace plat::build
