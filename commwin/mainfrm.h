@@ -1075,6 +1075,9 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void LinkProtocol1ProtocolFinishSkt(zmodem::TLinkCustomProtocol* cp, int code);
   // A transfer runs on port: nothing else of the window reads it.
   bool ZmodemOwnsPort(const ports::TLinkCustomComPort* port) const;
+  // How many of the bytes port shows now the transfer that just ended on it
+  // took (and purged) in the notification it ended in; once per end.
+  uint32_t ZmodemEndBytes(ports::TLinkCustomComPort* port);
   // The ZModem controls of the serial page (Telnet page) follow their port.
   void ZmodemSerialOpened(bool open);
   void ZmodemTelnetConnected(bool connected);
@@ -1089,10 +1092,13 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void StartZmodemReceive(ports::TLinkCustomComPort* port);
   void SaveTerminalForTransfer();
   void ZmodemFinished(ports::TLinkCustomComPort* port);
+  void MarkZmodemEnd(ports::TLinkCustomComPort* port);
   void ArmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
   void DisarmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
   std::string zmodem_next_file_;
   ports::TLinkCustomComPort* zmodem_port_ = nullptr;
+  ports::TLinkCustomComPort* zmodem_end_port_ = nullptr;
+  uint64_t zmodem_end_mark_ = 0;
   // ---- serial monitor (mainfrm_monitor.cpp) ----
  public:
   // The hook library loaded by absolute path; empty: libnivrel.so beside the

@@ -77,6 +77,8 @@ void Tmainfm::com1TriggerAvail(ports::TLinkCustomComPort*, uint16_t) {
     ProxySerialData();
     return;
   }
+  // The closing bytes of a transfer that has just ended are not data.
+  const uint32_t skip = ZmodemEndBytes(com1);
   const uint32_t n = com1->InputCount();
   if (n == 0) {
     ColourTab(true);
@@ -84,6 +86,8 @@ void Tmainfm::com1TriggerAvail(ports::TLinkCustomComPort*, uint16_t) {
   }
   QByteArray bytes(qsizetype(n), '\0');
   com1->ReadBytes(bytes.data(), n);
+  bytes.remove(0, qsizetype(std::min(skip, n)));
+  if (bytes.isEmpty()) return;
   ReceiveChunk(bytes);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/std_ctrls.h"
 #include "platform/ui/text_view.h"
 #include "ports/link_port.h"
+#include "ports/link_user.h"
 #include "ports/link_wnport.h"
 #include "terminal/terminal_buffer.h"
 #include "terminal/ui/link_terminal.h"
@@ -322,6 +323,7 @@ void Tmainfm::ZmodemSerialOpened(bool open) {
   cxBtnZmSend->SetEnabled(open);
   // The port's triggers go with it; a new open starts without one.
   ZmodemTrigger = -1;
+  if (zmodem_end_port_ == com1) zmodem_end_port_ = nullptr;
   if (open) cbZmodemClick();
 }
 
@@ -406,6 +408,28 @@ void Tmainfm::btnZmodemSend1Click() {
 
 bool Tmainfm::ZmodemOwnsPort(const ports::TLinkCustomComPort* port) const {
   return port && zmodem_port_ == port;
+}
+
+uint32_t Tmainfm::ZmodemEndBytes(ports::TLinkCustomComPort* port) {
+  if (!port || port != zmodem_end_port_) return 0;
+  zmodem_end_port_ = nullptr;
+  ports::TLinkBaseDispatcher* d = port->Open() ? port->Dispatcher() : nullptr;
+  if (!d) return 0;
+  // The purge takes effect when that notification ends: until then the
+  // buffer still shows what the engine took.
+  const uint64_t consumed = d->BytesConsumed();
+  return zmodem_end_mark_ > consumed ? uint32_t(zmodem_end_mark_ - consumed) : 0;
+}
+
+void Tmainfm::MarkZmodemEnd(ports::TLinkCustomComPort* port) {
+  zmodem_end_port_ = nullptr;
+  ports::TLinkBaseDispatcher* d = port && port->Open() ? port->Dispatcher() : nullptr;
+  // The engine ends inside a notification of the port's dispatcher and
+  // purges what it stored so far; the finish can be handled here before
+  // that notification reaches the window.
+  if (!d || !d->PortNotifying.load()) return;
+  zmodem_end_port_ = port;
+  zmodem_end_mark_ = d->BytesStored();
 }
 
 void Tmainfm::SaveTerminalForTransfer() {
@@ -545,6 +569,7 @@ void Tmainfm::LinkProtocol1ProtocolFinishSkt(zmodem::TLinkCustomProtocol*, int) 
 }
 
 void Tmainfm::ZmodemFinished(ports::TLinkCustomComPort* port) {
+  if (zmodem_port_) MarkZmodemEnd(zmodem_port_);
   zmodem_port_ = nullptr;
   zmodem_next_file_.clear();
   if (closed_) {

@@ -61,6 +61,15 @@ Bytes RandomBytes(size_t n, unsigned seed) {
   return b;
 }
 
+// sz on the far end of the line. sz flushes its terminal right after its
+// closing "OO", which on a pty drops what the other side has not read yet
+// (the receiver then waits FinishWait for it); through socat's pipes it goes.
+std::vector<std::string> SzOn(const std::string& tty, const std::vector<std::string>& args) {
+  std::string cmd = "EXEC:sz";
+  for (const auto& a : args) cmd += " " + a;
+  return {"socat", cmd, tty + ",raw,echo=0"};
+}
+
 // A peer program on a terminal, ended when the test is done with it.
 class PeerProgram {
  public:
@@ -135,9 +144,6 @@ class ZmodemWindowTest : public WindowFixture {
     win = w->window;
     term = commwin::WindowTerminalControl(win->LinkTerminal1());
     ASSERT_NE(term, nullptr);
-    // sz may exit before its closing "OO" has left the pty; the receiver then
-    // waits FinishWait for it (20 s as stored), kept short here.
-    win->LinkProtocol1->SetFinishWait(36);
   }
   void TearDown() override {
     w.reset();
@@ -415,16 +421,18 @@ class ZmodemReceive : public ZmodemWindowTest {
     for (const auto& [name, data] : files) testsupport::WriteFile(src.file(name), data);
   }
   std::vector<std::string> SzArgs() const {
-    std::vector<std::string> argv = {"sz"};
+    std::vector<std::string> argv;
     for (const auto& [name, data] : files) argv.push_back(name);
-    return argv;
+    return SzOn(pair.b(), argv);
   }
   void ReceiveOnce() {
-    PeerProgram sz(SzArgs(), src.path(), pair.b());
+    PeerProgram sz(SzArgs(), src.path(), "");
     ASSERT_TRUE(sz.started());
     ASSERT_TRUE(sz.Wait());
     EXPECT_TRUE(sz.exited_ok());
     ASSERT_TRUE(wait_for([&] { return Finished(); }));
+    // Ended by the sender's "OO".
+    EXPECT_EQ(win->LinkProtocol1->Data().FinishOs, 2u);
     EXPECT_EQ(FilesIn(InFile()), files);
   }
   testsupport::TempDir src;
@@ -466,6 +474,50 @@ TEST_F(ZmodemReceive, WithoutTheBoxTheBytesAreText) {
   EXPECT_FALSE(win->LinkProtocol1->IsRunning());
   sz.Stop();
   EXPECT_FALSE(fs::exists(InFile() + "/three.txt"));
+}
+
+// The closing "OO" ends the receive (no wait for FinishWait) and, like the
+// rest of the exchange, is neither shown nor counted; what the peer sends
+// after the transfer is shown.
+TEST_F(ZmodemReceive, TheClosingExchangeIsNotShownAndTextAfterItIs) {
+  REQUIRE_LRZSZ();
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  win->cxCbZmdmRecv->SetChecked(true);
+  ASSERT_GT(win->ZmodemTrigger, 0);
+  ASSERT_EQ(win->LinkProtocol1->FinishWait(), 364);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::error_code ec;
+    fs::remove_all(InFile(), ec);
+    fs::create_directories(InFile());
+    win->mmoData->Clear();
+    const int received = win->RecvCount;
+    {
+      PeerProgram sz(SzOn(pair.b(), {"-b", "three.txt"}), src.path(), "");
+      ASSERT_TRUE(sz.started());
+      ASSERT_TRUE(sz.Wait());
+      EXPECT_TRUE(sz.exited_ok());
+    }
+    // Well below the 20 s of the stored FinishWait.
+    ASSERT_TRUE(wait_for([&] { return Finished(); }, 15000));
+    // The engine's finish came from the "OO", not from its time-out.
+    EXPECT_EQ(win->LinkProtocol1->Data().FinishOs, 2u);
+    EXPECT_EQ(win->LinkProtocol1->Data().ErrorCode, 0);
+    EXPECT_EQ(testsupport::ReadFile(InFile() + "/three.txt"), files["three.txt"]);
+    EXPECT_GT(win->ZmodemTrigger, 0);
+    ASSERT_GE(OpenFarEnd(), 0);
+    const std::string after = "after" + std::to_string(round);
+    ASSERT_EQ(::write(far_fd, after.data(), after.size()), ssize_t(after.size()));
+    ASSERT_TRUE(wait_for([&] {
+      return win->mmoData->Lines()->Text().contains(QString::fromStdString(after));
+    }));
+    CloseFarEnd();
+    const QString shown = win->mmoData->Lines()->Text();
+    EXPECT_FALSE(shown.contains(QStringLiteral("OO"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("rz"))) << shown.toStdString();
+    EXPECT_EQ(win->RecvCount - received, int(after.size())) << shown.toStdString();
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
 TEST_F(ZmodemReceive, OverTelnetFromSocatServingSz) {
@@ -608,7 +660,7 @@ TEST_F(ZmodemSend, RefusedWhileReceiving) {
   const Bytes data = RandomBytes(1 << 20, 5);
   testsupport::WriteFile(src.file("big.bin"), data);
   testsupport::WriteFile(src.file("other.bin"), RandomBytes(10, 6));
-  PeerProgram sz({"sz", "big.bin"}, src.path(), pair.b());
+  PeerProgram sz(SzOn(pair.b(), {"big.bin"}), src.path(), "");
   ASSERT_TRUE(wait_for([&] { return win->LinkProtocol1->IsRunning(); }));
   win->ZmodemSendFile(QString::fromStdString(src.file("other.bin")), true);
   EXPECT_TRUE(win->LinkProtocol1->IsRunning());
