@@ -183,7 +183,12 @@ class ZmodemWindowTest : public WindowFixture {
     for (int r = 1; r <= term->Rows(); ++r) all += term->GetRowText(r) + "\n";
     return all;
   }
-  bool Finished() const { return !win->LinkProtocol1->IsRunning() && win->LinkProtocol1->Tag == 0; }
+  // The engine has stopped and the window's finish handler has run (a receive
+  // leaves the busy marker 0 throughout; the port is released in the handler).
+  bool Finished() const {
+    return !win->LinkProtocol1->IsRunning() && win->LinkProtocol1->Tag == 0 &&
+           !win->ZmodemOwnsPort(win->com1) && !win->ZmodemOwnsPort(win->LinkWinsockPort1);
+  }
 
   testsupport::SocatPair pair;
   std::optional<testsupport::ScopedEnv> env;
