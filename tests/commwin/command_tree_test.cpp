@@ -100,10 +100,7 @@ class CommandTreeTest : public WindowFixture {
     return win->window;
   }
   void OpenPort(Tmainfm* w) {
-    w->cbComnum->SetText(QStringLiteral("COM%1").arg(kCom));
-    w->cbComBaud->SetText(QStringLiteral("115200"));
-    w->btnOpenClick();
-    ASSERT_TRUE(w->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+    OpenSerial(w, kCom);
   }
   std::string PeerRead(size_t n) {
     auto v = peer.Read(n, kWaitMs);

@@ -77,10 +77,7 @@ class WindowTest : public WindowFixture {
 
   // Opens the window's serial port on the pty.
   void OpenPort() {
-    window->cbComnum->SetText(QStringLiteral("COM%1").arg(kCom));
-    window->cbComBaud->SetText(QStringLiteral("115200"));
-    window->btnOpenClick();
-    ASSERT_TRUE(window->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+    OpenSerial(window, kCom);
   }
 
   // Empty view and counters, as "清除内容" leaves them.

@@ -21,6 +21,8 @@
 #include "platform/files/app_dir.h"
 #include "platform/text/gbk.h"
 #include "platform/text/gbk_qt.h"
+#include "platform/ui/std_ctrls.h"
+#include "ports/link_port.h"
 #include "tests/support/loopback.h"
 #include "tests/support/message_box.h"
 #include "tests/support/pump.h"
@@ -121,6 +123,15 @@ class WindowFixture : public testing::Test {
   static void SwitchMode(commwin::Tmainfm* w, const char* caption) {
     w->cxCombMode->SetItemIndex(w->cxCombMode->Items()->IndexOf(U(caption)));
     ASSERT_EQ(w->ModeCaption, U(caption));
+  }
+
+  // Opens w's serial port on COM number com at 115200 as "打开串口" does; the
+  // last box names the reason when it fails.
+  void OpenSerial(commwin::Tmainfm* w, int com) {
+    w->cbComnum->SetText(QStringLiteral("COM%1").arg(com));
+    w->cbComBaud->SetText(QStringLiteral("115200"));
+    w->btnOpenClick();
+    ASSERT_TRUE(w->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
   }
 
   RecordingFrame frame;

@@ -152,10 +152,7 @@ class ZmodemWindowTest : public WindowFixture {
   }
 
   void OpenPort() {
-    win->cbComnum->SetText(QStringLiteral("COM%1").arg(kCom));
-    win->cbComBaud->SetText(QStringLiteral("115200"));
-    win->btnOpenClick();
-    ASSERT_TRUE(win->com1->Open()) << (messages.empty() ? "" : messages.back().toStdString());
+    OpenSerial(win, kCom);
   }
   // The far end of the line, opened by the test itself.
   int OpenFarEnd() {

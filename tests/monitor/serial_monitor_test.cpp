@@ -97,25 +97,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& tty = {}, b
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env.emplace_back(*e);
   if (preload) env.push_back(std::string("LD_PRELOAD=") + NIVREL_LIBRARY);
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!tty.empty()) {
-    posix_spawn_file_actions_addopen(&fa, 0, tty.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_adddup2(&fa, 0, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
+  return testsupport::Spawn(argv, "", tty, "", env);
 }
 
 // Serves the window's messages (the hook's messages wait for them) until the
@@ -164,7 +146,22 @@ class SerialMonitorTest : public wintest::WindowFixture {
     ASSERT_TRUE(w->SerialMonitorRunning());
     ASSERT_TRUE(w->tmrGetSerialMonitorData->Enabled());
     w->tmrGetSerialMonitorData->SetEnabled(false);
+  }  // The helper in mode on the pair's first end; once its open is listed the
+  // peer writes "DDDD"; after the helper's exit, one poll.
+  void RunWithPeerWrite(commwin::Tmainfm* w, const char* mode, const testsupport::SocatPair& pair,
+                        pid_t* helper = nullptr) {
+    const pid_t pid = spawn({NIVREL_HELPER, mode, pair.a()});
+    ASSERT_GT(pid, 0);
+    if (helper) *helper = pid;
+    ASSERT_TRUE(wait_for([&] { return has_row(w, "打开串口"); }));
+    const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer, 0);
+    testsupport::ScopeExit close_peer([peer] { close(peer); });
+    ASSERT_EQ(write(peer, "DDDD", 4), 4);
+    ASSERT_EQ(wait_exit(pid), 0);
+    w->tmrGetSerialMonitorDataTimer();
   }
+
 };
 
 // ---------------------------------------------------------------------------
@@ -178,15 +175,8 @@ TEST_F(SerialMonitorTest, PreloadedHelperWritesThreeAndReadsOneRecordInTwoGroups
   std::vector<Capture> caps;
   w->MainScript = std::make_unique<CapturingHost>(caps);
   Start(w.window);
-  const pid_t pid = spawn({NIVREL_HELPER, "io", pair.a()});
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(wait_for([&] { return has_row(w.window, "打开串口"); }));
-  const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(peer, 0);
-  testsupport::ScopeExit close_peer([peer] { close(peer); });
-  ASSERT_EQ(write(peer, "DDDD", 4), 4);
-  ASSERT_EQ(wait_exit(pid), 0);
-  w->tmrGetSerialMonitorDataTimer();
+  pid_t pid = 0;
+  ASSERT_NO_FATAL_FAILURE(RunWithPeerWrite(w.window, "io", pair, &pid));
   EXPECT_EQ(rows(w.window, true),
             (std::vector<Row>{{U("发送数据"), "COM7", "13", "AAAAABBBBBBBC"},
                               {U("接收数据"), "COM7", "4", "DDDD"}}));
@@ -209,14 +199,7 @@ TEST_F(SerialMonitorTest, ReadsByEachCallAreSeen) {
   testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
   WindowHolder w;
   Start(w.window);
-  const pid_t pid = spawn({NIVREL_HELPER, "reads", pair.a()});
-  ASSERT_TRUE(wait_for([&] { return has_row(w.window, "打开串口"); }));
-  const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(peer, 0);
-  testsupport::ScopeExit close_peer([peer] { close(peer); });
-  ASSERT_EQ(write(peer, "DDDD", 4), 4);
-  ASSERT_EQ(wait_exit(pid), 0);
-  w->tmrGetSerialMonitorDataTimer();
+  ASSERT_NO_FATAL_FAILURE(RunWithPeerWrite(w.window, "reads", pair));
   EXPECT_EQ(rows(w.window, true), (std::vector<Row>{{U("接收数据"), "COM7", "4", "DDDD"}}));
 }
 
@@ -277,14 +260,7 @@ TEST_F(SerialMonitorTest, UnmappedPortReportsItsDataAsMessagesWithThePath) {
   std::vector<Capture> caps;
   w->MainScript = std::make_unique<CapturingHost>(caps);
   Start(w.window);
-  const pid_t pid = spawn({NIVREL_HELPER, "io", pair.a()});
-  ASSERT_TRUE(wait_for([&] { return has_row(w.window, "打开串口"); }));
-  const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(peer, 0);
-  testsupport::ScopeExit close_peer([peer] { close(peer); });
-  ASSERT_EQ(write(peer, "DDDD", 4), 4);
-  ASSERT_EQ(wait_exit(pid), 0);
-  w->tmrGetSerialMonitorDataTimer();
+  ASSERT_NO_FATAL_FAILURE(RunWithPeerWrite(w.window, "io", pair));
   const QString port = QString::fromStdString(real_path(pair.a()));
   EXPECT_EQ(rows(w.window, true), (std::vector<Row>{{U("发送数据"), port, "5", "41 41 41 41 41 "},
                                                     {U("发送数据"), port, "7", "42 42 42 42 42 42 42 "},

@@ -33,9 +33,11 @@ inline bool HaveProgram(const char* name) {
 
 // Starts argv (looked up on PATH) in cwd, its standard input and output on the
 // terminal tty (or /dev/null without one), its standard error into err_path
-// (or /dev/null). The child's id, or -1.
+// (or /dev/null), in env ("NAME=value" entries; empty: this process's
+// environment). The child's id, or -1.
 inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
-                   const std::string& tty, const std::string& err_path = std::string()) {
+                   const std::string& tty, const std::string& err_path = std::string(),
+                   const std::vector<std::string>& env = {}) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
@@ -51,8 +53,12 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), env.empty() ? environ : envp.data()) != 0)
+    pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
