@@ -5,9 +5,7 @@
 // runs tcpdump -nr and tshark -T fields on the same file to /dev/null, in one
 // run. Prints packets per second and the ratios; asserts nothing.
 //   capture_bench [packets]
-#include <fcntl.h>
 #include <pcap/pcap.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +20,7 @@
 #include "netsvc/packet_columns.h"
 #include "netsvc/sniffer.h"
 #include "tests/support/capture_frames.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace fr = testsupport::frames;
 using Clock = std::chrono::steady_clock;
@@ -61,18 +58,9 @@ bool WriteMixed(const std::string& path, long n) {
 // Runs a program with its output to /dev/null; its time in seconds, or a
 // negative number when it could not run.
 double RunToNull(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  const pid_t pid = testsupport::Spawn(argv, "", "");
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;

@@ -5,9 +5,6 @@
 // (progress rows and "显示标题进度" on), from the bare server engine, and from
 // in.tftpd. Prints the rates and their ratios; asserts nothing.
 //   tftp_bench [size in MB] [block size] [client rounds, default 5]
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,24 +28,9 @@
 #include "netsvc/net_trivial_ftp.h"
 #include "netsvc/net_trivial_ftp_server.h"
 #include "platform/msg/message.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace {
-
-pid_t spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
 
 // Waits for the child while serving this thread's messages (our server hands
 // its requests to this thread). The exit code, or -1.
@@ -68,8 +50,9 @@ int free_port() {
 double download(int port, const std::string& out, int block_size) {
   std::filesystem::remove(out);
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = spawn({"/usr/bin/atftp", "--option", "blksize " + std::to_string(block_size), "-g",
-                     "-r", "bench.bin", "-l", out, "127.0.0.1", std::to_string(port)});
+  pid_t pid = testsupport::Spawn({"/usr/bin/atftp", "--option", "blksize " + std::to_string(block_size),
+                                  "-g", "-r", "bench.bin", "-l", out, "127.0.0.1", std::to_string(port)},
+                                 "", "");
   if (pid < 0 || wait_child(pid) != 0) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -146,7 +129,7 @@ int main(int argc, char** argv) {
     }
     args.push_back("-s");
     args.push_back(dir);
-    pid_t tftpd = spawn(args);
+    pid_t tftpd = testsupport::Spawn(args, "", "");
     if (tftpd > 0) {
       ::usleep(300000);
       // The client against atftp, alternating, the anchor first every other round.
@@ -165,8 +148,7 @@ int main(int argc, char** argv) {
       }
       theirs = download(port, dir + "/theirs.out", block_size);
       if (theirs > 0 && !same_size(file, dir + "/theirs.out")) theirs = -1;
-      ::kill(tftpd, SIGTERM);
-      ::waitpid(tftpd, nullptr, 0);
+      testsupport::StopProcess(tftpd);
     }
   }
 

@@ -117,6 +117,22 @@ int main(int argc, char** argv) {
   testsupport::WriteFile(src + "/big.bin", testsupport::RandomBytes(kSize, 7));
   std::printf("file: %zu bytes over socat pseudo-terminal pairs, %d rounds\n", kSize, rounds);
 
+  // Waits for dst's copy, the engine's finish and the peer's exit, and prints
+  // the times. MiB/s, 0 when the copy differs.
+  auto engine_result = [&](Ours& ours, pid_t peer, const char* peer_name, const char* label,
+                           const std::string& dst, uint64_t t0) {
+    const double s = until_complete(dst + "/big.bin", t0, 600000);
+    plat::pump_while([&] { return !ours.finished; }, 600000);
+    const double fin = double(ours.finish_ms - t0) / 1000.0;
+    wait_child(peer, 60000);
+    const double exited = double(plat::now_ms() - t0) / 1000.0;
+    const bool same = same_file(src + "/big.bin", dst + "/big.bin");
+    std::printf("  %s : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, "
+                "%.2f s to %s's exit, code %d, %s)\n",
+                label, mib_per_s(s), s, fin, exited, peer_name, ours.final_code,
+                same ? "same" : "DIFFERS");
+    return same ? mib_per_s(s) : 0.0;
+  };
   // This engine sending to rz. MiB/s, 0 when the copy differs.
   auto engine_send = [&] {
     std::filesystem::remove(dst1 + "/big.bin");
@@ -126,16 +142,7 @@ int main(int argc, char** argv) {
     const uint64_t t0 = plat::now_ms();
     ours.proto->SetFileMask(src + "/big.bin");
     ours.proto->BeginTransmit();
-    const double s = until_complete(dst1 + "/big.bin", t0, 600000);
-    plat::pump_while([&] { return !ours.finished; }, 600000);
-    const double fin = double(ours.finish_ms - t0) / 1000.0;
-    wait_child(rz, 60000);
-    const double exited = double(plat::now_ms() - t0) / 1000.0;
-    const bool same = same_file(src + "/big.bin", dst1 + "/big.bin");
-    std::printf("  engine -> rz : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, "
-                "%.2f s to rz's exit, code %d, %s)\n",
-                mib_per_s(s), s, fin, exited, ours.final_code, same ? "same" : "DIFFERS");
-    return same ? mib_per_s(s) : 0.0;
+    return engine_result(ours, rz, "rz", "engine -> rz", dst1, t0);
   };
   // This engine receiving from sz.
   auto engine_receive = [&] {
@@ -146,16 +153,7 @@ int main(int argc, char** argv) {
     const uint64_t t0 = plat::now_ms();
     ours.proto->BeginReceive();
     pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
-    const double s = until_complete(dst2 + "/big.bin", t0, 600000);
-    plat::pump_while([&] { return !ours.finished; }, 600000);
-    const double fin = double(ours.finish_ms - t0) / 1000.0;
-    wait_child(sz, 60000);
-    const double exited = double(plat::now_ms() - t0) / 1000.0;
-    const bool same = same_file(src + "/big.bin", dst2 + "/big.bin");
-    std::printf("  sz -> engine : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, "
-                "%.2f s to sz's exit, code %d, %s)\n",
-                mib_per_s(s), s, fin, exited, ours.final_code, same ? "same" : "DIFFERS");
-    return same ? mib_per_s(s) : 0.0;
+    return engine_result(ours, sz, "sz", "sz -> engine", dst2, t0);
   };
   // sz to rz for comparison.
   auto reference = [&] {

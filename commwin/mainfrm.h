@@ -903,7 +903,6 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void tmrSnifDispTimer();
   void cbSnifPauseUpdateClick();
   void cxTabSheet17Show();
-  void CreateCaptureLists();
   void ClearCaptureLists();
   void SetCaptureListCounts();
   void AddNewCaptureRows();

@@ -183,7 +183,7 @@ void Tmainfm::BuildCapturePages() {
   tmrSnifDisp->SetInterval(100);
   tmrSnifDisp->OnTimer = [this](plat::Component*) { tmrSnifDispTimer(); };
 
-  CreateCaptureLists();
+  ClearCaptureLists();
   BuildCaptureColumns();
 }
 
@@ -211,10 +211,6 @@ void Tmainfm::SetCaptureButtons(bool capturing) {
 
 // ---------------------------------------------------------------------------
 // Lists
-
-void Tmainfm::CreateCaptureLists() {
-  for (auto& l : CaptureLists) l.clear();
-}
 
 void Tmainfm::ClearCaptureLists() {
   for (auto& l : CaptureLists) l.clear();

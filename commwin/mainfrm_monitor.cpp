@@ -9,6 +9,7 @@
 
 #include "platform/ui/form_build.h"
 #include "commwin/mainfrm.h"
+#include "commwin/hex_views.h"
 #include "platform/serial/com_registry.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/dialogs.h"
@@ -106,10 +107,7 @@ void Tmainfm::BuildMonitorPages() {
 
   // Data page: the event list, the bytes of the current row beside it.
   mpheSerialMonitor = make<plat::HexEditor>(this, tsMonitorData, "mpheSerialMonitor");
-  mpheSerialMonitor->SetBytesPerRow(16);
-  mpheSerialMonitor->SetOffsetPrefix(QStringLiteral("0x"));
-  mpheSerialMonitor->SetGutterWidth(40);
-  mpheSerialMonitor->SetGridLines(true);
+  SetupHexView(mpheSerialMonitor, HexViewKind::Monitor);
   mpheSerialMonitor->SetBounds(0, 0, 470, 200);
   mpheSerialMonitor->SetAlign(plat::alRight);
   Splitter4 = make<plat::Splitter>(this, tsMonitorData, "Splitter4");

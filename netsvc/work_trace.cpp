@@ -35,13 +35,6 @@ void TWorkTrace::TraceLineV(const char* fmt, va_list ap) {
   (void)::sendto(fd_, line, len, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-void TWorkTrace::TraceLine(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  TraceLineV(fmt, ap);
-  va_end(ap);
-}
-
 void TraceLine(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

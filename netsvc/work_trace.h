@@ -10,8 +10,6 @@ constexpr int kTracePort = 8908;
 class TWorkTrace {
  public:
   static TWorkTrace& Instance();
-  bool Active() const { return fd_ >= 0; }
-  void TraceLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void TraceLineV(const char* fmt, va_list ap);
 
  private:

@@ -215,57 +215,6 @@ void TLinkTerminalArray::SetItem(int row, int col, uint32_t value) {
 }
 
 // ---------------------------------------------------------------------------
-// Invalid-rectangle nodes: one free list for every buffer, filled 200 nodes at a
-// time; the blocks live until the program ends. Main thread only.
-
-struct TLinkTerminalBuffer::RectNode {
-  TLinkTerminalRect rect;
-  RectNode* next;
-};
-
-namespace {
-
-template <typename Node>
-class NodePool {
- public:
-  Node* take() {
-    if (!free_) {
-      blocks_.push_back(std::make_unique<Node[]>(kBlock));
-      Node* block = blocks_.back().get();
-      for (size_t i = 0; i < kBlock; ++i) {
-        block[i].next = free_;
-        free_ = &block[i];
-      }
-    }
-    Node* n = free_;
-    free_ = n->next;
-    n->next = nullptr;
-    return n;
-  }
-  void give(Node* n) {
-    n->next = free_;
-    free_ = n;
-  }
-
- private:
-  static constexpr size_t kBlock = 200;
-  Node* free_ = nullptr;
-  std::vector<std::unique_ptr<Node[]>> blocks_;
-};
-
-template <typename Node>
-NodePool<Node>& pool_of() {
-  static NodePool<Node> pool;
-  return pool;
-}
-
-}  // namespace
-
-TLinkTerminalBuffer::RectNode* TLinkTerminalBuffer::takeNode() { return pool_of<RectNode>().take(); }
-
-void TLinkTerminalBuffer::giveNode(RectNode* n) { pool_of<RectNode>().give(n); }
-
-// ---------------------------------------------------------------------------
 // TLinkTerminalBuffer
 
 TLinkTerminalBuffer::TLinkTerminalBuffer(bool useWideChars)
@@ -290,13 +239,7 @@ TLinkTerminalBuffer::TLinkTerminalBuffer(bool useWideChars)
   cursorMoved();
 }
 
-TLinkTerminalBuffer::~TLinkTerminalBuffer() {
-  while (invalid_) {
-    RectNode* n = invalid_;
-    invalid_ = n->next;
-    giveNode(n);
-  }
-}
+TLinkTerminalBuffer::~TLinkTerminalBuffer() = default;
 
 void TLinkTerminalBuffer::checkSize(int64_t cells, const char* setter) const {
   if (cells > kMaxCells)
@@ -334,25 +277,17 @@ bool TLinkTerminalBuffer::HasCursorMoved() {
 }
 
 void TLinkTerminalBuffer::invalidate(int left, int top, int right, int bottom) {
-  // The painter only ever takes the bounding box of the list, so a new
-  // rectangle is merged into it at once: one node whatever the rate.
-  if (RectNode* n = invalid_) {
-    n->rect.Left = std::min(n->rect.Left, left);
-    n->rect.Top = std::min(n->rect.Top, top);
-    n->rect.Right = std::max(n->rect.Right, right);
-    n->rect.Bottom = std::max(n->rect.Bottom, bottom);
+  // The painter only ever takes the bounding box, so a new rectangle is
+  // merged into it at once.
+  if (invalid_) {
+    invalid_->Left = std::min(invalid_->Left, left);
+    invalid_->Top = std::min(invalid_->Top, top);
+    invalid_->Right = std::max(invalid_->Right, right);
+    invalid_->Bottom = std::max(invalid_->Bottom, bottom);
   } else {
-    n = takeNode();
-    n->rect = {left, top, right, bottom};
-    invalid_ = n;
+    invalid_ = TLinkTerminalRect{left, top, right, bottom};
   }
   NotifyChanged(0);
-}
-
-int TLinkTerminalBuffer::InvalidRectCount() const {
-  int count = 0;
-  for (const RectNode* n = invalid_; n; n = n->next) ++count;
-  return count;
 }
 
 void TLinkTerminalBuffer::NotifyChanged(intptr_t lparam) {
@@ -368,18 +303,8 @@ void TLinkTerminalBuffer::invalidateDisplay() { invalidate(1, 1, colCount_, rowC
 
 bool TLinkTerminalBuffer::GetInvalidRect(TLinkTerminalRect& rect) {
   if (!invalid_) return false;
-  RectNode* first = invalid_;
-  while (RectNode* n = first->next) {
-    first->rect.Left = std::min(first->rect.Left, n->rect.Left);
-    first->rect.Top = std::min(first->rect.Top, n->rect.Top);
-    first->rect.Right = std::max(first->rect.Right, n->rect.Right);
-    first->rect.Bottom = std::max(first->rect.Bottom, n->rect.Bottom);
-    first->next = n->next;
-    giveNode(n);
-  }
-  rect = first->rect;
-  invalid_ = nullptr;
-  giveNode(first);
+  rect = *invalid_;
+  invalid_.reset();
   return true;
 }
 

@@ -17,6 +17,7 @@
 // Used on the main thread only.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,12 +253,12 @@ class TLinkTerminalBuffer {
 
   // Change queries.
   bool HasCursorMoved();  // returns the cursor-moved flag and clears it
-  bool HasDisplayChanged() const { return invalid_ != nullptr; }
-  // Merges the whole invalid list into its bounding box, empties it and
-  // returns it; false when it was empty.
+  bool HasDisplayChanged() const { return invalid_.has_value(); }
+  // Takes the bounding box of what changed since the last call; false when
+  // nothing did.
   bool GetInvalidRect(TLinkTerminalRect& rect);
-  // Rectangles waiting in the list (they are merged as they come: 0 or 1).
-  int InvalidRectCount() const;
+  // Rectangles waiting (changes are merged as they come: 0 or 1).
+  int InvalidRectCount() const { return invalid_ ? 1 : 0; }
 
   // Running sum of the counts of every block scroll, saturating at the 32-bit
   // limits; the terminal control reads and resets it.
@@ -286,9 +287,6 @@ class TLinkTerminalBuffer {
     int cols = 0;
     int rows = 0;
   };
-  struct RectNode;
-  static RectNode* takeNode();
-  static void giveNode(RectNode* n);
 
   int firstDisplayRow() const { return svRowCount_ - rowCount_; }
   int regionFirstRow() const { return region_.row; }
@@ -334,7 +332,7 @@ class TLinkTerminalBuffer {
   Region region_;
   uint32_t foreColor_ = 0xC0C0C0;
   std::vector<bool> horzTabs_;
-  RectNode* invalid_ = nullptr;
+  std::optional<TLinkTerminalRect> invalid_;  // bounding box of the changes
   int rowCount_ = 24;
   int requestedTop_ = 0;     // buffer rows of the requested scroll region
   int requestedBottom_ = 0;
