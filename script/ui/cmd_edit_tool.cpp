@@ -167,14 +167,7 @@ TfmCmdEdtTool::~TfmCmdEdtTool() {
   DestroyChildren();
 }
 
-void TfmCmdEdtTool::BuildApiCompletion() {
-  const EditorWindows* windows = GetEditorWindows();
-  const QStringList lines = windows ? windows->PrototypeLines() : QStringList();
-  AutoCompletePopup1 = ui::BuildApiCompletion(lines);
-  // The memo's completion words and parameter hints.
-  seCmdEdit->SetApiPrototypes(lines);
-  seCmdEdit->SetCompletionShowsPrototypes(true);
-}
+void TfmCmdEdtTool::BuildApiCompletion() { AutoCompletePopup1 = ui::InstallApiCompletion(seCmdEdit); }
 
 QString TfmCmdEdtTool::ParamCompletion1GetParams(const QString& name) const {
   return seCmdEdit->CallTipFor(name);

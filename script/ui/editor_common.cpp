@@ -7,8 +7,17 @@
 #include "platform/msg/message.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/syn_memo.h"
+#include "script/editor_link.h"
 
 namespace script::ui {
+
+ApiCompletion InstallApiCompletion(plat::SynMemo* memo) {
+  const EditorWindows* windows = GetEditorWindows();
+  const QStringList lines = windows ? windows->PrototypeLines() : QStringList();
+  memo->SetApiPrototypes(lines);
+  memo->SetCompletionShowsPrototypes(true);
+  return BuildApiCompletion(lines);
+}
 
 ApiCompletion BuildApiCompletion(const QStringList& prototype_lines) {
   ApiCompletion c;

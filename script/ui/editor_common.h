@@ -17,6 +17,9 @@ struct ApiCompletion {
   QStringList display;
 };
 ApiCompletion BuildApiCompletion(const QStringList& prototype_lines);
+// The registered windows' prototype lines as memo's completion words and
+// parameter hints (shown with their prototypes); the lists for the popup.
+ApiCompletion InstallApiCompletion(plat::SynMemo* memo);
 
 // The widget property that keeps F5 from the frame's hot key.
 inline constexpr const char* kOwnF5Property = "talveroOwnF5";

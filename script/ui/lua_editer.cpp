@@ -114,12 +114,7 @@ TfmLuaEditer::~TfmLuaEditer() {
   DestroyChildren();
 }
 
-void TfmLuaEditer::BuildApiCompletion() {
-  const EditorWindows* windows = GetEditorWindows();
-  AutoCompletePopup1 = ui::BuildApiCompletion(windows ? windows->PrototypeLines() : QStringList());
-  seLuaMulti->SetApiPrototypes(windows ? windows->PrototypeLines() : QStringList());
-  seLuaMulti->SetCompletionShowsPrototypes(true);
-}
+void TfmLuaEditer::BuildApiCompletion() { AutoCompletePopup1 = ui::InstallApiCompletion(seLuaMulti); }
 
 int TfmLuaEditer::EditScript(script::EditorWindow& window) {
   seLuaMulti->SetText(window.ScriptLines().join(QStringLiteral("\r\n")));
