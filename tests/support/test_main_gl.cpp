@@ -14,13 +14,16 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   std::unique_ptr<testsupport::Xvfb> x;
-  if (!GTEST_FLAG_GET(list_tests)) x = std::make_unique<testsupport::Xvfb>();
+  // TALVERO_GL_TEST_OFFSCREEN: a run on the offscreen platform, without X.
+  const bool offscreen = getenv("TALVERO_GL_TEST_OFFSCREEN") != nullptr;
+  if (!GTEST_FLAG_GET(list_tests) && !offscreen) x = std::make_unique<testsupport::Xvfb>();
   if (x && x->ok()) {
     setenv("DISPLAY", x->display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   } else {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    testsupport::XvfbMissing() = x ? x->error() : "not started while listing";
+    if (offscreen) unsetenv("DISPLAY");  // Qt's offscreen platform would use its GLX
+    testsupport::XvfbMissing() = x ? x->error() : offscreen ? "an offscreen run" : "not started while listing";
   }
   int rc = 0;
   {
