@@ -170,7 +170,7 @@ TEST_F(GlTest, FontListsDrawQPaintersGlyphsAtTheirAdvance) {
                        "  glViewport(0, 0, 160, 120); glClearColor(0, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT);\n"
                        "  glMatrixMode(GL_PROJECTION); glLoadIdentity(); glOrtho(0, 160, 0, 120, -1, 1);\n"
                        "  glMatrixMode(GL_MODELVIEW); glLoadIdentity(); glColor3f(1, 1, 1);\n"
-                       "  glRasterPos2i(10, 60); glListBase(base - 32); glCallLists(4, GL_UNSIGNED_BYTE, \"Wg_j\");\n"
+                       "  glRasterPos2i(10, 60); glListBase(base - 32); glCallLists(5, GL_UNSIGNED_BYTE, \"W g_j\");\n"
                        "  int pos[4]; glGetIntegerv(GL_CURRENT_RASTER_POSITION, pos); TestNote(pos[0]);\n"
                        "  SwapBuffers(dc); return 0; }\n"));
   ASSERT_TRUE(h);
@@ -183,7 +183,7 @@ TEST_F(GlTest, FontListsDrawQPaintersGlyphsAtTheirAdvance) {
   const QFont font = gl::FontFromRequest(r);
   EXPECT_FALSE(QFontInfo(font).family().isEmpty()) << "fontconfig gave a face";
   const QFontMetrics fm(font);
-  const QString text = QStringLiteral("Wg_j");
+  const QString text = QStringLiteral("W g_j");
   // Each glyph thresholded on its own; glBitmap ORs them.
   int x = 10;
   std::vector<std::vector<bool>> want(120, std::vector<bool>(160, false));
