@@ -10,6 +10,7 @@
 #include "script/handles.h"
 #include "script/ui/control_factory.h"
 #include "tests/platform_gl/gl_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/pump.h"
 
 namespace gltest {
@@ -70,6 +71,31 @@ TEST_F(GlEvents, MouseOnTheSurfaceIsTheControlsInControlCoordinates) {
   Mouse(QEvent::MouseButtonPress, QPointF(150, 110), Qt::RightButton, Qt::RightButton);
   EXPECT_EQ(seen.events, (std::vector<std::string>{"down left 12,34", "move 20,40", "up 21,41",
                                                    "down other 150,110"}));
+}
+
+// A real click of the X server on the surface (xdotool on the test's Xvfb).
+TEST_F(GlEvents, AnXClickOnTheSurfaceIsTheControlsMouseDown) {
+  if (!testsupport::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return surface->isExposed(); }, 5000));
+  const QPoint at = surface->mapToGlobal(QPoint(25, 35));
+  const pid_t pid = testsupport::Spawn({"xdotool", "mousemove", std::to_string(at.x()),
+                                        std::to_string(at.y()), "click", "1"},
+                                       "", "");
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [&] {
+        for (const std::string& e : seen.events)
+          if (e.rfind("down left", 0) == 0) return true;
+        return false;
+      },
+      5000));
+  ASSERT_FALSE(seen.events.empty());
+  const auto down = std::find_if(seen.events.begin(), seen.events.end(),
+                                 [](const std::string& e) { return e.rfind("down left", 0) == 0; });
+  ASSERT_NE(down, seen.events.end());
+  EXPECT_EQ(*down, "down left 25,35");
 }
 
 TEST_F(GlEvents, TheWheelGoesToTheForm) {
