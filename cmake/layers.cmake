@@ -42,7 +42,7 @@ set(TALVERO_LAYERS
   "tests/app=@app,tests/commwin,tests/support"
   "tests/monitor=@commwin,tests/commwin,tests/support"
   "tests/script=@script/ui,tests/support"
-  "tests/tools=@platform/files,tests/support"
+  "tests/tools=@platform/files,tools/mkdat,tests/support"
   "tests/fuzz_replay=fuzz,tests/support"
   "fuzz=@terminal,@zmodem,@netsvc,commwin,script"
   "bench=@app,tests/support"

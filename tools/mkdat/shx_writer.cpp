@@ -1,5 +1,7 @@
 #include "tools/mkdat/shx_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -27,15 +29,17 @@ uint8_t VectorByte(int dx, int dy) {
   return 0;
 }
 
-// Splits a displacement into steps that fit signed bytes.
+// Splits a displacement into equal steps that fit signed bytes.
 std::vector<Point> Steps(int dx, int dy) {
   std::vector<Point> out;
-  while (dx != 0 || dy != 0) {
-    const int sx = dx > 127 ? 127 : dx < -127 ? -127 : dx;
-    const int sy = dy > 127 ? 127 : dy < -127 ? -127 : dy;
-    out.push_back({sx, sy});
-    dx -= sx;
-    dy -= sy;
+  const int longest = std::max(std::abs(dx), std::abs(dy));
+  if (longest == 0) return out;
+  const int n = (longest + 126) / 127;
+  Point at{0, 0};
+  for (int i = 1; i <= n; ++i) {
+    const Point next{int(std::lround(double(dx) * i / n)), int(std::lround(double(dy) * i / n))};
+    out.push_back({next.x - at.x, next.y - at.y});
+    at = next;
   }
   return out;
 }
