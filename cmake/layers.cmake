@@ -44,7 +44,9 @@ set(TALVERO_LAYERS
   "tests/monitor=@commwin,tests/commwin,tests/support"
   "tests/script=@script/ui,tests/support"
   "tests/platform_gl=@script/ui,tests/support"
+  "tests/tools=@platform/files,tools/mkdat,tests/support"
   "tests/fuzz_replay=fuzz,tests/support"
   "fuzz=@terminal,@zmodem,@netsvc,commwin,script,platform/gl"
   "bench=@app,tests/support"
+  "tools/mkdat=@platform/files"
 )
