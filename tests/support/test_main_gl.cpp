@@ -1,0 +1,32 @@
+// Test entry point of the OpenGL tests: a QApplication on the xcb platform of
+// an Xvfb the process starts for itself, with a temporary TALVERO_HOME. Without
+// Xvfb the platform is offscreen and every test that needs X skips with the
+// reason (SKIP_WITHOUT_XVFB); listing the tests needs none.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "tests/support/temp_home.h"
+#include "tests/support/xvfb.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  std::unique_ptr<testsupport::Xvfb> x;
+  if (!GTEST_FLAG_GET(list_tests)) x = std::make_unique<testsupport::Xvfb>();
+  if (x && x->ok()) {
+    setenv("DISPLAY", x->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  } else {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testsupport::XvfbMissing() = x ? x->error() : "not started while listing";
+  }
+  int rc = 0;
+  {
+    QApplication application(argc, argv);
+    testsupport::TempHome home;
+    rc = RUN_ALL_TESTS();
+  }
+  return rc;
+}
