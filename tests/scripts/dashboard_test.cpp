@@ -300,8 +300,36 @@ TEST_F(DashboardTest, NoWidthAndTheLastYScaleStayFinite) {
   }));
 }
 
+// Bright green pixels where the title's Chinese characters stand.
+int TitlePixels(const QImage& f, const std::function<QPoint(double, double)>& pixel) {
+  const QPoint a = pixel(-15.2, 9.0), b = pixel(-10.4, 8.2);
+  int n = 0;
+  for (int y = a.y(); y <= b.y(); ++y)
+    for (int x = a.x(); x <= b.x(); ++x) {
+      const QColor c = f.pixelColor(x, y);
+      n += c.green() > 150 && c.red() < 100;
+    }
+  return n;
+}
+
+TEST_F(DashboardTest, TheBuildsFontsDrawTheTitle) {
+  std::filesystem::create_directories(Home() + "/dat");
+  for (const char* file : {"txt.SHX", "HZTXT.SHX", "mf.bmp"})
+    std::filesystem::copy_file(std::string(TALVERO_BUILD_DIR) + "/dat/" + file,
+                               Home() + "/dat/" + file);
+  ASSERT_TRUE(RunDashboard([&] {
+    const QImage f = Draw();
+    EXPECT_GT(TitlePixels(f, [&](double x, double y) { return PixelOf(x, y); }), 30);
+  }));
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(DashboardTest, MissingFilesAreReportedAndTheSceneStillDraws) {
-  ASSERT_TRUE(RunDashboard([&] { EXPECT_GT(frames, 0); }));
+  ASSERT_TRUE(RunDashboard([&] {
+    EXPECT_GT(frames, 0);
+    const QImage f = Draw();
+    EXPECT_EQ(TitlePixels(f, [&](double x, double y) { return PixelOf(x, y); }), 0);
+  }));
   EXPECT_EQ(messages, std::vector<QString>({U("File not found!"), U("File not found!")}));
   const QStringList out = Output();
   EXPECT_TRUE(out.contains(U("LoadGLTextures error!"))) << out.join('\n').toStdString();
