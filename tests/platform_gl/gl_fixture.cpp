@@ -45,6 +45,10 @@ const char* const kPrelude =
     "  dc = GetDC(window); if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &p), &p)) return 0;\n"
     "  rc = wglCreateContext(dc); return wglMakeCurrent(dc, rc); }\n";
 
+void RegisterTestNote() {
+  script::RegisterHostSymbols({{"TestNote", reinterpret_cast<const void*>(&TestNote), false}});
+}
+
 Panel::Panel(int width, int height) : panel(new plat::Panel(&form)) {
   form.SetBounds(50, 50, width + 40, height + 40);
   panel->SetParent(&form);
@@ -58,7 +62,7 @@ uint32_t Panel::handle() const { return script::ui::HandleOf(panel); }
 void GlTest::SetUp() {
   SKIP_WITHOUT_XVFB();
   script::ui::InstallGlHost();
-  script::RegisterHostSymbols({{"TestNote", reinterpret_cast<const void*>(&TestNote), false}});
+  RegisterTestNote();
   notes().clear();
   plat::gl::SetFrameHook([this](const QImage& f) { frames.push_back(f); });
 }

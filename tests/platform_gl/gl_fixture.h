@@ -19,6 +19,9 @@ using script::Ttcc;
 // What the scripts noted through TestNote(int).
 std::vector<long long>& notes();
 
+// Registers TestNote for scripts.
+void RegisterTestNote();
+
 // A form with one panel, shown.
 struct Panel {
   plat::Form form;
