@@ -67,6 +67,81 @@ TEST_F(DashboardTest, RunsInTheWindowAndPrintsItsLines) {
   EXPECT_EQ(after.mid(after.size() - 2), QStringList({U("close"), U("exit")}));
 }
 
+TEST_F(DashboardTest, MainBuildsTheFormsControlsInTheirPlaces) {
+  WriteDataFiles();
+  ASSERT_TRUE(RunDashboard([&] {
+    struct ControlCase {
+      const char* global;  // null: a label, found by its caption
+      const char* caption;
+      int left, top, width, height;
+      int state;  // checked, or a track bar's position
+    };
+    const ControlCase cases[] = {
+        {"cbDisp1", "通道1", 820, 5, 60, 20, 1},       {"cbDisp2", "通道2", 820, 25, 60, 20, 0},
+        {"cbSimDat", "模拟数据", 820, 45, 60, 20, 1},  {nullptr, "X轴比例：", 820, 80, 80, 20, 0},
+        {"tbxscale", "", 810, 95, 80, 20, 0},          {nullptr, "Y轴比例：", 820, 125, 80, 20, 0},
+        {"tbyscale", "", 810, 140, 80, 20, 0},         {nullptr, "背景亮度：", 820, 170, 80, 20, 0},
+        {"tbbkclr", "", 810, 185, 80, 20, 0},          {"cbWave", "波形图", 820, 215, 60, 20, 1},
+        {"cbHisto", "柱状图", 820, 235, 60, 20, 0},    {"cbClock", "仪表盘", 820, 255, 60, 20, 0},
+        {"cbDigit", "数值显示", 820, 275, 80, 20, 0},
+    };
+    auto* form = ControlOf("pfm0");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Caption(), U("示波器"));
+    for (const ControlCase& c : cases) {
+      plat::Control* ctl = nullptr;
+      if (c.global) {
+        ctl = ControlOf(c.global);
+      } else {
+        for (plat::Component* o : form->Components())
+          if (auto* l = dynamic_cast<plat::Label*>(o); l && l->Caption() == U(c.caption)) ctl = l;
+      }
+      ASSERT_NE(ctl, nullptr) << c.caption;
+      EXPECT_EQ(ctl->BoundsRect(), QRect(c.left, c.top, c.width, c.height)) << c.caption;
+      EXPECT_EQ(ctl->Anchors(), plat::akTop | plat::akRight) << c.caption;
+      if (auto* t = dynamic_cast<plat::TrackBar*>(ctl)) {
+        EXPECT_EQ(t->Max(), 50) << c.global;
+        EXPECT_EQ(t->Position(), c.state) << c.global;
+        continue;
+      }
+      EXPECT_EQ(ctl->Caption(), U(c.caption));
+      if (auto* b = dynamic_cast<plat::CheckBox*>(ctl)) {
+        EXPECT_EQ(b->Checked(), c.state == 1) << c.caption;
+      } else if (auto* r = dynamic_cast<plat::RadioButton*>(ctl)) {
+        EXPECT_EQ(r->Checked(), c.state == 1) << c.caption;
+      } else {
+        EXPECT_NE(dynamic_cast<plat::Label*>(ctl), nullptr) << c.caption;
+      }
+    }
+    auto* panel = ControlOf("pfm");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Anchors(), plat::akLeft | plat::akTop | plat::akRight | plat::akBottom);
+    EXPECT_EQ(Global<int>("wd"), panel->Width());
+    EXPECT_EQ(Global<int>("ht"), panel->Height());
+  }));
+}
+
+TEST_F(DashboardTest, TheBarViewShowsTheNewestSamplesAsBars) {
+  WriteDataFiles();
+  ASSERT_TRUE(RunDashboard([&] {
+    Click(ControlOf("cbSimDat"));
+    Click(ControlOf("cbHisto"));
+    EXPECT_EQ(Global<int>("dispHisto"), 1);
+    auto* data = static_cast<uint8_t(*)[1024]>(Symbol("waveData"));
+    auto* count = static_cast<int*>(Symbol("waveDataCount"));
+    data[0][count[0]] = 200;  // 0.015 x 200 x 2 = 6 units high
+    data[1][count[1]] = 100;  // 3 units
+    const QImage f = Draw();
+    // Inside and above the green bar of channel 0 (x -14 to -6).
+    EXPECT_GT(At(f, -10.3, -7.5).green(), 200);
+    EXPECT_LT(At(f, -10.3, -1.5).green(), 80);
+    // The red bar of channel 1 (x 0 to 8).
+    EXPECT_GT(At(f, 4.3, -7.5).red(), 150);  // alpha 0.8 at the bottom, 0.2 at the top
+    EXPECT_LT(At(f, 4.3, -4.5).red(), 40);
+    EXPECT_LT(At(f, -10.3, -7.5).red(), 40) << "no wave view under the bars";
+  }));
+}
+
 TEST_F(DashboardTest, SamplesEnterTheRingsAfterTheirNewestIndex) {
   WriteDataFiles();
   ASSERT_TRUE(RunDashboard([&] {
