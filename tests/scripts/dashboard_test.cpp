@@ -3,6 +3,9 @@
 // zoom and pan, and pixels of its views where the scene's geometry puts them.
 #include <QAbstractButton>
 #include <QColor>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <cmath>
 #include <numeric>
 
@@ -350,6 +353,35 @@ TEST_F(DashboardTest, ZoomAndPanMoveTheProjection) {
     EXPECT_NEAR(SceneAt(400, 190).y(), 50 * 0.066, 0.01) << "the scene went 50 pixels down";
     // The panel's real size again.
     Call("OnResize", 0);
+  }));
+}
+
+TEST_F(DashboardTest, TheMouseOnThePanelDragsAndTheWheelZooms) {
+  WriteDataFiles();
+  ASSERT_TRUE(RunDashboard([&] {
+    QWindow* surface = plat::gl::SurfaceOf(uint32_t(Global<int>("hdc")));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->cursor().shape(), Qt::BlankCursor) << "the scene draws its own cursor";
+    auto mouse = [&](QEvent::Type t, QPointF at, Qt::MouseButton b, Qt::MouseButtons held) {
+      QMouseEvent e(t, at, surface->mapToGlobal(at), b, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(surface, &e);
+    };
+    mouse(QEvent::MouseButtonPress, QPointF(300, 200), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(400, 200), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(Global<int>("md"), 1);
+    EXPECT_EQ(Global<int>("mx"), 400);
+    EXPECT_EQ(Global<int>("mux"), 400);
+    mouse(QEvent::MouseButtonRelease, QPointF(400, 200), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Global<int>("md"), 0);
+    EXPECT_EQ(Global<double>("offsetx"), 100);
+    EXPECT_EQ(Global<double>("offsety"), 0);
+    const double w = Global<int>("winwidth");
+    EXPECT_NEAR(SceneAt(int(w / 2), Global<int>("winheight") / 2).x(), -792 * 100 / w * 0.066, 0.01);
+    QWheelEvent e(QPointF(5, 5), surface->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &e);
+    EXPECT_NEAR(Global<double>("zoom"), 1.04, 1e-9);
+    EXPECT_EQ(Global<uint8_t>("NeedRedraw"), 1);
   }));
 }
 
