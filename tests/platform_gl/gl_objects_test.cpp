@@ -156,6 +156,30 @@ TEST_F(GlTest, AHostReleasedWhileItsCodeRunsGoesWhenTheCallReturns) {
   EXPECT_EQ(gl::OwnedObjects(serial), 0);
 }
 
+// The control goes while its context is current: later drawing and swaps of
+// the script reach nothing, and its release still frees everything.
+TEST_F(GlTest, AControlGoneUnderACurrentContextLeavesNothingToDrawInto) {
+  auto p = std::make_unique<Panel>(80, 60);
+  Ttcc* h = Run(source(p->handle(),
+                       "int main() { return !Setup(PANEL); }\n"
+                       "void Draw() { glClearColor(1, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT);"
+                       " TestNote(SwapBuffers(dc)); TestNote(wglMakeCurrent(dc, rc)); }\n"));
+  ASSERT_TRUE(h);
+  const uint32_t dc = Global(h, "dc");
+  p.reset();
+  testsupport::PumpFor(10);
+  EXPECT_EQ(gl::SurfaceOf(dc), nullptr);
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr) << "Qt let go of the window's context";
+  EXPECT_TRUE(CallFn(h, "Draw"));
+  EXPECT_EQ(notes(), (std::vector<long long>{0, 0}));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(gl::OwnedObjects(h->Serial), 3) << "device context, its font, context";
+  const uint64_t serial = h->Serial;
+  hosts.clear();
+  script::ReleaseScriptHost(h);
+  EXPECT_EQ(gl::OwnedObjects(serial), 0);
+}
+
 // The glyphs of the lists are those QPainter draws, on the baseline at the
 // raster position, each moving it by its advance.
 TEST_F(GlTest, FontListsDrawQPaintersGlyphsAtTheirAdvance) {
