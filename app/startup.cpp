@@ -4,6 +4,7 @@
 
 #include "app/formhelp.h"
 #include "app/frame_fm.h"
+#include "app/seed_files.h"
 #include "commwin/daily_record.h"
 #include "commwin/editor_link.h"
 #include "commwin/mainfrm.h"
@@ -36,6 +37,8 @@ TframeForm* StartUp(const QStringList& arguments) {
   plat::SetApplicationTitle(title);
   // Errors of the lower layers reach the user as message boxes.
   plat::set_error_display(plat::ShowErrorBox);
+  // The display scripts' fonts, texture and sources beside the program.
+  SeedAppDir(QCoreApplication::applicationDirPath().toStdString());
   ports::SetPortPicker([] { return ports::TComSelectForm::ChoosePort(); });
   // Before any window: the windows and dialogs read the capture settings.
   netsvc::SetScreenSizeSource(plat::PrimaryScreenSize);

@@ -45,7 +45,9 @@ set(TALVERO_LAYERS
   "tests/monitor=@commwin,tests/commwin,tests/support"
   "tests/script=@script/ui,tests/support"
   "tests/scripts=@app,tests/app,tests/commwin,tests/support"
+  "tests/tools=@platform/files,tools/mkdat,tests/support"
   "tests/fuzz_replay=fuzz,tests/support"
   "fuzz=@terminal,@zmodem,@netsvc,commwin,script"
   "bench=@app,tests/support"
+  "tools/mkdat=@platform/files"
 )
