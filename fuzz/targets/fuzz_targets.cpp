@@ -27,6 +27,7 @@ std::span<const Target> targets() {
       {"zmodem_receiver", zmodem_receiver, zmodem_receiver_seeds},
       {"config_bin", config_bin, config_bin_seeds},
       {"command_xml", command_xml, command_xml_seeds},
+      {"shx_reader", shx_reader, shx_reader_seeds},
   };
   return table;
 }

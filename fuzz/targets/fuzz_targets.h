@@ -90,6 +90,8 @@ void config_bin(const uint8_t* data, size_t size);
 std::vector<std::string> config_bin_seeds();
 void command_xml(const uint8_t* data, size_t size);
 std::vector<std::string> command_xml_seeds();
+void shx_reader(const uint8_t* data, size_t size);
+std::vector<std::string> shx_reader_seeds();
 
 }  // namespace fuzz
 
