@@ -18,15 +18,17 @@ function(talvero_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# talvero_test(<folder> [UI] [DEPS ...]): one gtest executable per test folder.
+# talvero_test(<folder> [UI] [GL] [DEPS ...]): one gtest executable per test folder.
 # Tests of engine libraries run in a QCoreApplication; UI makes it a
-# QApplication on the offscreen platform.
+# QApplication on the offscreen platform; GL one on an Xvfb of its own (xcb).
 function(talvero_test folder)
-  cmake_parse_arguments(ARG "UI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UI;GL" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   set(exe talvero_${folder}_tests)
   add_executable(${exe} ${srcs})
-  if(ARG_UI)
+  if(ARG_GL)
+    set(main talvero_test_main_gl)
+  elseif(ARG_UI)
     set(main talvero_test_main_ui)
   else()
     set(main talvero_test_main)

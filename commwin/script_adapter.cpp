@@ -17,6 +17,7 @@
 #include "script/script_calls.h"
 #include "script/tcc_host.h"
 #include "script/ui/control_factory.h"
+#include "script/ui/gl_host.h"
 
 namespace commwin {
 
@@ -214,6 +215,7 @@ void InstallScriptHost() {
   static WindowScriptCalls calls;
   script::SetWindowCalls(&calls);
   RegisterHostFunctions();
+  script::ui::InstallGlHost();
   // The script tree is filled at its step of the window's creation.
   auto& parts = Services().parts;
   if (std::none_of(parts.begin(), parts.end(), [](const auto& p) { return p.name == "script tree"; }))

@@ -16,7 +16,7 @@ struct Entry {
 
 struct Table {
   std::vector<Entry> entries;  // handle h is entries[h - 1]
-  std::unordered_map<uint64_t, uint32_t> by_id[8];
+  std::unordered_map<uint64_t, uint32_t> by_id[kHandleKinds];
 };
 
 Table& table() {
@@ -29,7 +29,8 @@ Table& table() {
 uint32_t MakeHandle(HandleKind kind, uint64_t id) {
   if (kind == HandleKind::None || id == 0) return 0;
   Table& t = table();
-  auto& ids = t.by_id[unsigned(kind) & 7];
+  if (unsigned(kind) >= kHandleKinds) return 0;
+  auto& ids = t.by_id[unsigned(kind)];
   if (auto it = ids.find(id); it != ids.end()) return it->second;
   if (t.entries.size() >= 0x7FFFFFFFu) return 0;  // out of numbers: no handle
   t.entries.push_back({kind, id});
@@ -52,7 +53,7 @@ uint64_t HandleId(uint32_t handle) {
 
 plat::Component* HandleComponent(uint32_t handle, uint32_t kinds) {
   const HandleKind k = HandleKindOf(handle);
-  if (k == HandleKind::None || k == HandleKind::Row) return nullptr;
+  if (k == HandleKind::None || k == HandleKind::Row || k >= HandleKind::DeviceContext) return nullptr;
   if (kinds != 0 && !(kinds & KindBit(k))) return nullptr;
   return plat::Component::FromId(HandleId(handle));
 }

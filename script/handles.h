@@ -10,7 +10,12 @@ class Component;
 
 namespace script {
 
-enum class HandleKind : uint8_t { None = 0, Window, Form, Control, Menu, Timer, Other, Row };
+enum class HandleKind : uint8_t {
+  None = 0, Window, Form, Control, Menu, Timer, Other, Row,
+  // Objects of the OpenGL binding (ids of its own registry).
+  DeviceContext, GlContext, GdiObject
+};
+constexpr unsigned kHandleKinds = 11;
 
 // The handle of (kind, id); the same one for the same object every time.
 uint32_t MakeHandle(HandleKind kind, uint64_t id);

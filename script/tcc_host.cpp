@@ -62,6 +62,7 @@ QString fault_text(const FaultInfo& f) {
 }
 
 int g_depth = 0;
+HostHooks g_hooks;
 std::vector<uint64_t>& pending_deletes() {
   static std::vector<uint64_t> ids;
   return ids;
@@ -91,8 +92,11 @@ Ttcc::Ttcc() : Serial([] {
 
 Ttcc::~Ttcc() {
   StopScript();
+  if (g_hooks.released) g_hooks.released(*this);
   live_hosts().erase(this);
 }
+
+void SetHostHooks(const HostHooks& hooks) { g_hooks = hooks; }
 
 bool HostAlive(const Ttcc* host) { return host && live_hosts().count(host) != 0; }
 
@@ -229,7 +233,9 @@ bool Ttcc::Call(void* fn, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3, ui
   ++g_depth;
   const uint64_t args[6] = {a0, a1, a2, a3, a4, a5};
   FaultInfo info;
+  if (g_hooks.call_entered) g_hooks.call_entered(*this);
   const bool ok = GuardedCall(fn, args, info);
+  if (g_hooks.call_left) g_hooks.call_left(*this);
   --g_depth;
   --ActiveCalls;
   if (g_depth == 0 && !pending_deletes().empty()) flush_deletes();

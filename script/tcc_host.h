@@ -155,6 +155,16 @@ class Ttcc {
 // returns. The caller drops its reference in both cases.
 void ReleaseScriptHost(Ttcc* host);
 
+// Hooks of a library that keeps state per host (the OpenGL binding): a call
+// into a host's code starts, a call has returned (the host may be about to
+// go), a host is being freed. Any of them may be null.
+struct HostHooks {
+  void (*call_entered)(const Ttcc& host) = nullptr;
+  void (*call_left)(const Ttcc& host) = nullptr;
+  void (*released)(const Ttcc& host) = nullptr;
+};
+void SetHostHooks(const HostHooks& hooks);
+
 // The compiler's error callback; user data is the host.
 extern "C" void ScriptErrorHandler(void* host, const char* message);
 

@@ -28,6 +28,7 @@ std::span<const Target> targets() {
       {"config_bin", config_bin, config_bin_seeds},
       {"command_xml", command_xml, command_xml_seeds},
       {"shx_reader", shx_reader, shx_reader_seeds},
+      {"dib_image", dib_image, dib_image_seeds},
   };
   return table;
 }

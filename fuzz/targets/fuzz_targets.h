@@ -92,6 +92,8 @@ void command_xml(const uint8_t* data, size_t size);
 std::vector<std::string> command_xml_seeds();
 void shx_reader(const uint8_t* data, size_t size);
 std::vector<std::string> shx_reader_seeds();
+void dib_image(const uint8_t* data, size_t size);
+std::vector<std::string> dib_image_seeds();
 
 }  // namespace fuzz
 

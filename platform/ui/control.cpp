@@ -850,6 +850,22 @@ bool Control::HandleDrag(QObject* obj, QEvent* e) {
   return false;
 }
 
+void Control::SetCursor(int c) {
+  // crNone .. crHandPoint as the platform numbers them.
+  static const Qt::CursorShape shapes[] = {
+      Qt::BlankCursor,    Qt::ArrowCursor,     Qt::CrossCursor,    Qt::IBeamCursor,
+      Qt::SizeAllCursor,  Qt::SizeBDiagCursor, Qt::SizeVerCursor,  Qt::SizeFDiagCursor,
+      Qt::SizeHorCursor,  Qt::UpArrowCursor,   Qt::WaitCursor,     Qt::DragCopyCursor,
+      Qt::ForbiddenCursor, Qt::SplitVCursor,   Qt::SplitHCursor,   Qt::DragMoveCursor,
+      Qt::WaitCursor,     Qt::ForbiddenCursor, Qt::BusyCursor,     Qt::WhatsThisCursor,
+      Qt::PointingHandCursor};
+  cursor_ = c;
+  if (!widget_) return;
+  const int i = -c - 1;
+  if (c < 0 && i < int(std::size(shapes))) widget_->setCursor(shapes[i]);
+  else widget_->unsetCursor();
+}
+
 const PropList& Control::ControlProps() {
   static const PropList props = Inherit(
       Component::ComponentProps(),
@@ -875,6 +891,7 @@ const PropList& Control::ControlProps() {
           BoolProp<Control>("TabStop", &Control::TabStop, &Control::SetTabStop),
           EnumProp<Control, TDragMode>("DragMode", {"dmManual", "dmAutomatic"},
                                        &Control::DragMode, &Control::SetDragMode),
+          IntProp<Control>("Cursor", &Control::Cursor, &Control::SetCursor),
           ObjectProp<Control, PopupMenu>("PopupMenu", &Control::GetPopupMenu,
                                          &Control::SetPopupMenu),
           EventProp<Control>("OnClick", EventSig::Notify, &Control::OnClick),

@@ -137,6 +137,9 @@ class Control : public Component {
   void SetTabStop(bool v);
   TDragMode DragMode() const { return drag_mode_; }
   void SetDragMode(TDragMode m) { drag_mode_ = m; }
+  // The pointer over the control: crDefault 0, crNone -1 (blank), crArrow -2 ...
+  int Cursor() const { return cursor_; }
+  void SetCursor(int c);
 
   PopupMenu* GetPopupMenu() const;
   void SetPopupMenu(PopupMenu* menu);
@@ -253,6 +256,7 @@ class Control : public Component {
   QString hint_;
   bool show_hint_ = true;
   TDragMode drag_mode_ = dmManual;
+  int cursor_ = 0;
   uint64_t popup_id_ = 0;
   int align_disabled_ = 0;
   bool aligning_ = false;

@@ -384,6 +384,7 @@ const PropList& Form::FormProps() {
           EventProp<Form>("OnActivate", EventSig::Notify, &Form::OnActivate),
           EventProp<Form>("OnDeactivate", EventSig::Notify, &Form::OnDeactivate),
           EventProp<Form>("OnDestroy", EventSig::Notify, &Form::OnDestroy),
+          EventProp<Form>("OnPaint", EventSig::Notify, &Form::OnPaint),
           EventProp<Form>("OnClose", EventSig::Close, &Form::OnClose),
           EventProp<Form>("OnCloseQuery", EventSig::CloseQuery, &Form::OnCloseQuery),
       });

@@ -73,6 +73,8 @@ class Form : public Control {
   // OnDestroy runs at the start of ~Form, after the destructors of kinds
   // derived from Form; OnShow/OnHide follow the widget being shown or hidden.
   NotifyEvent OnShow, OnHide, OnActivate, OnDeactivate, OnDestroy;
+  // Raised by surfaces that draw into the form when they need drawing again.
+  NotifyEvent OnPaint;
   CloseEvent OnClose;
   CloseQueryEvent OnCloseQuery;
 

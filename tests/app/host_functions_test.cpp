@@ -110,15 +110,22 @@ const std::set<std::string> kMainOnly = {
     "AutoSetVclWinSize", "GetInputWinLineCount", "GetInputWinLineStr", "AddLineText",
     "GetLineText", "GetLineCount", "GetFlashMovieWidth", "GetFlashMovieHeight", "ShellExecute"};
 
+// The OpenGL binding's names, for main scripts only.
+const std::set<std::string> kGlNames = {
+    "GetDC", "ReleaseDC", "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext",
+    "wglMakeCurrent", "wglDeleteContext", "SwapBuffers", "CreateFontA", "SelectObject",
+    "DeleteObject", "wglUseFontBitmapsA", "auxDIBImageLoadA"};
+
 TEST_F(HostFunctionsTest, TheTablesHoldEveryNameOnce) {
   const auto main = commwin::HostFunctionNames(false);
   const auto pre = commwin::HostFunctionNames(true);
-  EXPECT_EQ(script::HostTable(false).size(), 16u + 125u);
-  EXPECT_EQ(main.size(), 125u);
+  EXPECT_EQ(script::HostTable(false).size(), 16u + 125u + kGlNames.size());
+  EXPECT_EQ(main.size(), 125u + kGlNames.size());
   EXPECT_EQ(pre.size(), 108u);
   EXPECT_EQ(std::set<std::string>(main.begin(), main.end()).size(), main.size()) << "no name twice";
   std::set<std::string> missing(main.begin(), main.end());
   for (const auto& n : pre) missing.erase(n);
+  for (const auto& n : kGlNames) EXPECT_EQ(missing.erase(n), 1u) << n;
   EXPECT_EQ(missing, kMainOnly);
   for (const auto& s : script::HostTable(false)) EXPECT_NE(s.address, nullptr) << s.name;
   // The registered spellings bind, not those of the prototype list.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -36,15 +39,14 @@ ToolRun RunTool(const std::string& source, const std::string& object,
 // Symbol name -> nm's type letter (U undefined, T text, ...).
 std::map<std::string, char> Symbols(const std::string& object) {
   std::map<std::string, char> out;
-  const std::string cmd = "nm -P '" + object + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char name[512];
-  char type = 0;
-  char line[1024];
-  while (fgets(line, sizeof line, p))
-    if (sscanf(line, "%511s %c", name, &type) == 2) out[name] = type;
-  pclose(p);
+  QProcess nm;
+  nm.setWorkingDirectory(QStringLiteral("/"));
+  nm.start(QStringLiteral("nm"), {QStringLiteral("-P"), QString::fromStdString(object)});
+  if (!nm.waitForFinished(10000)) return out;
+  for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n')) {
+    const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+    if (f.size() >= 2 && f[1].size() == 1) out[f[0].toStdString()] = f[1][0].toLatin1();
+  }
   return out;
 }
 
@@ -57,7 +59,7 @@ TEST(ScriptC, GoodScriptBecomesAnObjectWithHostNamesUndefined) {
                          "#ifdef COMPILETOLIB\nint object_mode = 1;\n#endif\n"
                          "int main(void) { Wait(1); return 0; }\n");
   const std::string obj = dir.file("out/good.o");
-  ASSERT_EQ(0, system(("mkdir -p '" + dir.file("out") + "'").c_str()));
+  std::filesystem::create_directories(dir.file("out"));
   const ToolRun run = RunTool(src, obj, dir);
   EXPECT_EQ(0, run.status) << run.err;
   auto syms = Symbols(obj);
