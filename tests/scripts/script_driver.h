@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,8 @@
 #include "platform/gl/gl_binding.h"
 #include "platform/text/gbk_qt.h"
 #include "platform/ui/syn_memo.h"
+#include "platform/ui/control.h"
+#include "script/handles.h"
 #include "script/tcc_host.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
@@ -124,7 +127,12 @@ class DisplayScriptTest : public apptest::AppTest {
   void SetUp() override {
     AppTest::SetUp();
     commwin::InstallScriptHost();
+    // The shape fonts the build wrote, and a texture of the test's own.
     std::filesystem::create_directories(Home() + "/dat");
+    std::error_code ec;
+    for (const char* font : {"txt.SHX", "HZTXT.SHX"})
+      std::filesystem::copy_file(std::string(TALVERO_BUILD_DIR) + "/dat/" + font,
+                                 Home() + "/dat/" + font, ec);
     testsupport::WriteText(Home() + "/dat/mf.bmp", TestBmp());
     plat::gl::SetFrameHook([this](const QImage& f) {
       last = f;
@@ -152,11 +160,19 @@ class DisplayScriptTest : public apptest::AppTest {
     return out;
   }
 
-  // Clicks the visible check box of that caption as the user does.
-  static bool Click(const char* caption) {
+  // The widget of the display form the script in win made (its pfm0).
+  QWidget* FormOf(commwin::Tmainfm* win) {
+    const uint32_t* h = Global<uint32_t>(win, "pfm0");
+    auto* c = h ? dynamic_cast<plat::Control*>(script::HandleComponent(*h)) : nullptr;
+    return c ? c->Widget() : nullptr;
+  }
+
+  // Clicks the visible button of that caption (within one form when given) as
+  // the user does.
+  static bool Click(const char* caption, QWidget* within = nullptr) {
     for (QWidget* wd : QApplication::allWidgets()) {
       auto* b = qobject_cast<QAbstractButton*>(wd);
-      if (b && b->isVisible() && b->text() == U(caption)) {
+      if (b && b->isVisible() && b->text() == U(caption) && (!within || within->isAncestorOf(b))) {
         b->click();
         return true;
       }
