@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QWindow>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,20 @@ TEST_F(ScopeMonitorTest, BitmapFontHasListsForCharacters32To127AndDrawsTheTitle)
       cyan += qGreen(c) > 150 && qBlue(c) > 150 && qRed(c) < 100;
     }
   EXPECT_GT(cyan, 40);
+}
+
+TEST_F(ScopeMonitorTest, MissingTextureLeavesTheFontUndoneAndStillDraws) {
+  std::filesystem::remove(Home() + "/dat/mf.bmp");
+  Start();
+  ScriptSteps steps;
+  steps.Add("ready", [&] { return Ready(); });
+  steps.Add("frame", NextFrame());
+  RunMonitor(steps);
+  const QStringList out = OutputOf(w);
+  EXPECT_EQ(1, out.count(QStringLiteral("LoadGLTextures error!"))) << out.join('|').toStdString();
+  EXPECT_TRUE(out.filter(QRegularExpression("^font:")).isEmpty()) << out.join('|').toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("exit")));
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ScopeMonitorTest, ZeroWidthPanelKeepsTheProjectionFinite) {

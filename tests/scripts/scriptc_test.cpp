@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/text/gbk.h"
 #include "tests/support/files.h"
@@ -89,11 +90,17 @@ TEST(ScriptC, MissingSourceOrArgumentsFail) {
   EXPECT_FALSE(testsupport::FileExists(dir.file("none.o")));
 }
 
-// The build's outputs for the display scripts.
-class BuiltScript : public testing::TestWithParam<const char*> {};
+// The build's outputs for the display scripts: each script's own functions
+// defined, the host's, the window system's, OpenGL's and GLU's left undefined.
+struct Built {
+  const char* name;
+  std::vector<const char*> defined;
+};
+
+class BuiltScript : public testing::TestWithParam<Built> {};
 
 TEST_P(BuiltScript, IsConvertedToGbkAndCompiledToItsObject) {
-  const std::string name = GetParam();
+  const std::string name = GetParam().name;
   const std::string source = testsupport::ReadText(std::string(TALVERO_SOURCE_DIR) + "/scripts/" + name + ".c");
   if (source.empty()) GTEST_SKIP() << "scripts/" << name << ".c is not in this tree";
   const std::string gbk = testsupport::ReadText(std::string(TALVERO_BUILD_DIR) + "/Script/" + name + ".c");
@@ -104,14 +111,26 @@ TEST_P(BuiltScript, IsConvertedToGbkAndCompiledToItsObject) {
     if (c == '_') c = '-';
   const auto syms = Symbols(std::string(TALVERO_BUILD_DIR) + "/lib/" + obj + ".o");
   ASSERT_FALSE(syms.empty());
-  EXPECT_EQ('T', syms.at("main"));
-  for (const char* host : {"CreateComponentEx", "Wait", "GetDC", "wglCreateContext", "SwapBuffers",
-                           "glBegin", "gluUnProject"}) {
+  for (const char* own : GetParam().defined) {
+    ASSERT_NE(0, syms.count(own)) << own;
+    EXPECT_EQ('T', syms.at(own)) << own;
+  }
+  for (const char* host : {"CreateComponentEx", "GetProperty", "Wait", "ClearVclControls", "GetDC",
+                           "wglCreateContext", "wglMakeCurrent", "SwapBuffers", "auxDIBImageLoadA",
+                           "glBegin", "glOrtho", "gluUnProject"}) {
     ASSERT_NE(0, syms.count(host)) << host;
     EXPECT_EQ('U', syms.at(host)) << host;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, BuiltScript, testing::Values("scope_monitor", "scope_dashboard"));
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, BuiltScript,
+    testing::Values(Built{"scope_monitor",
+                          {"main", "MainFormClose", "OnTerminate", "RecvSerialData", "CapUdpData",
+                           "CapTcpData", "AddWaveDataByte", "AddWaveDataBuf", "BuildFont", "KillFont",
+                           "glPrint", "DrawGLScene", "DrawRectangDataWave", "DrawCube", "glDrawCube",
+                           "DrawMouseCursor", "DrawFpsInfo"}},
+                    Built{"scope_dashboard", {"main", "MainFormClose", "OnTerminate", "DrawGLScene"}}),
+    [](const testing::TestParamInfo<Built>& i) { return std::string(i.param.name); });
 
 }  // namespace
