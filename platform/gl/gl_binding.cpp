@@ -20,7 +20,6 @@ namespace plat::gl {
 
 namespace {
 
-constexpr uint32_t kDoubleBuffer = 1;  // PFD_DOUBLEBUFFER
 constexpr int kBaseDepth = 24, kBaseStencil = 8;
 
 QSurfaceFormat surface_format(int depth, int stencil) {
@@ -131,7 +130,17 @@ struct Dc {
   uint32_t font = 0;   // selected
   uint32_t stock = 0;  // the font it came with
   int format = 0;
+  bool shown = false;  // the native window exists
 };
+
+// The native window, with the format set until then, at its first use.
+void realize(Dc& d) {
+  if (d.shown || !d.container || !d.surface) return;
+  d.shown = true;
+  d.container->show();
+  d.container->winId();
+  d.surface->create();
+}
 
 struct Ctx {
   uint64_t owner = 0;
@@ -176,21 +185,6 @@ auto* find(Map& m, uint64_t owner, uint32_t handle) {
 
 Dc* dc_of(uint64_t owner, uint32_t h) { return h ? find(reg().dcs, owner, h) : nullptr; }
 Ctx* ctx_of(uint64_t owner, uint32_t h) { return h ? find(reg().ctxs, owner, h) : nullptr; }
-
-// Re-creates the native window with a format that has at least the depth and
-// stencil bits asked for.
-void require_bits(Dc& d, int depth, int stencil) {
-  Surface* s = d.surface;
-  if (!s) return;
-  const QSurfaceFormat have = s->format();
-  if (depth <= have.depthBufferSize() && stencil <= have.stencilBufferSize()) return;
-  const bool shown = s->isVisible();
-  s->destroy();
-  s->setFormat(surface_format(std::max(depth, have.depthBufferSize()),
-                              std::max(stencil, have.stencilBufferSize())));
-  s->create();
-  if (shown) s->setVisible(true);
-}
 
 void release_context(uint32_t h) {
   Registry& r = reg();
@@ -270,9 +264,6 @@ uint32_t GetDC(uint64_t owner, uint32_t window) {
   QWidget* container = QWidget::createWindowContainer(surface, c->Widget());
   container->setAttribute(Qt::WA_NativeWindow);
   new Follower(c->Widget(), container, surface);
-  container->show();
-  container->winId();
-  surface->create();
   Dc& d = r.dcs[h];
   d.owner = owner;
   d.window = window;
@@ -295,18 +286,23 @@ int ChoosePixelFormat(uint64_t owner, uint32_t dc, const PixelFormatDescriptor* 
   return d && d->surface && pfd ? 1 : 0;
 }
 
+// RGBA 8 bits, double-buffered (frames are read from the back buffer, so a
+// single-buffer request gets it too), the descriptor's depth and stencil bits.
+// The first call decides, as the platform's does.
 int SetPixelFormat(uint64_t owner, uint32_t dc, int format, const PixelFormatDescriptor* pfd) {
   Dc* d = dc_of(owner, dc);
   if (!d || !d->surface || format != 1) return 0;
-  if (pfd) require_bits(*d, pfd->cDepthBits, pfd->cStencilBits);
-  (void)kDoubleBuffer;  // always double-buffered: frames are read from the back buffer
+  if (!d->shown && pfd) d->surface->setFormat(surface_format(pfd->cDepthBits, pfd->cStencilBits));
+  realize(*d);
   d->format = format;
   return 1;
 }
 
 uint32_t CreateContext(uint64_t owner, uint32_t dc) {
   Dc* d = dc_of(owner, dc);
-  if (!d || !d->surface || !d->surface->supportsOpenGL()) return 0;
+  if (!d || !d->surface) return 0;
+  realize(*d);
+  if (!d->surface->supportsOpenGL()) return 0;
   auto gl = std::make_unique<QOpenGLContext>();
   gl->setFormat(d->surface->format());
   if (!gl->create()) return 0;
@@ -330,6 +326,7 @@ int MakeCurrent(uint64_t owner, uint32_t dc, uint32_t context) {
   Ctx* c = ctx_of(owner, context);
   Dc* d = dc_of(owner, dc);
   if (!c || !d || !d->surface) return 0;
+  realize(*d);
   if (!c->gl->makeCurrent(d->surface)) return 0;
   c->dc = dc;
   cur.dc = dc;

@@ -56,6 +56,9 @@ struct FontRequest {
   QString face;
 };
 
+// The pixel format is 1 for every request; the native window is made by the
+// first SetPixelFormat (with the descriptor's depth and stencil bits),
+// wglCreateContext or wglMakeCurrent.
 uint32_t GetDC(uint64_t owner, uint32_t window);
 int ReleaseDC(uint64_t owner, uint32_t window, uint32_t dc);
 int ChoosePixelFormat(uint64_t owner, uint32_t dc, const PixelFormatDescriptor* pfd);

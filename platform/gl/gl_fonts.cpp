@@ -58,7 +58,9 @@ void glyph_list(const QFont& font, const QFontMetrics& fm, uint32_t code, uint32
   const int w = right - left, h = up + down;
   glNewList(list, GL_COMPILE);
   if (w <= 0 || h <= 0 || box.isEmpty()) {
-    glBitmap(0, 0, 0, 0, GLfloat(advance), 0, nullptr);
+    // An empty bitmap of one pixel: a list of a null bitmap may not move at all.
+    static const GLubyte none = 0;
+    glBitmap(1, 1, 0, 0, GLfloat(advance), 0, &none);
     glEndList();
     return;
   }

@@ -57,6 +57,37 @@ TEST_F(GlTest, TheSurfaceFillsTheControlAndFollowsItsSize) {
   EXPECT_EQ(Rgb(frames[0], 100, 20), 0xFF0000u);
 }
 
+// The depth bits of the descriptor: with them a nearer quad drawn first stays
+// in front of a farther one drawn over it.
+TEST_F(GlTest, TheDescriptorsDepthBitsGiveADepthBuffer) {
+  struct Case {
+    int depth;
+    uint32_t overlap;
+  };
+  for (const Case& c : {Case{24, 0xFF0000u}, Case{16, 0xFF0000u}, Case{0, 0x0000FFu}}) {
+    SCOPED_TRACE(c.depth);
+    frames.clear();
+    Panel p(64, 64);
+    Ttcc* h = Run(source(p.handle(),
+        "int main() { PFD f; memset(&f, 0, sizeof f); f.nSize = sizeof f; f.dwFlags = 0x25;\n"
+        "  f.cColorBits = 32; f.cDepthBits = " + std::to_string(c.depth) + ";\n"
+        "  dc = GetDC(PANEL); SetPixelFormat(dc, ChoosePixelFormat(dc, &f), &f);\n"
+        "  rc = wglCreateContext(dc); wglMakeCurrent(dc, rc); glViewport(0, 0, 64, 64);\n"
+        "  glClearColor(0, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);\n"
+        "  glEnable(GL_DEPTH_TEST); glDepthFunc(GL_LESS); glMatrixMode(GL_PROJECTION); glLoadIdentity();\n"
+        "  glOrtho(0, 64, 0, 64, -10, 10); glMatrixMode(GL_MODELVIEW); glLoadIdentity();\n"
+        "  glColor3f(1, 0, 0); glBegin(GL_QUADS); glVertex3f(0, 0, 5); glVertex3f(40, 0, 5);\n"
+        "  glVertex3f(40, 40, 5); glVertex3f(0, 40, 5); glEnd();\n"
+        "  glColor3f(0, 0, 1); glBegin(GL_QUADS); glVertex3f(20, 20, -5); glVertex3f(64, 20, -5);\n"
+        "  glVertex3f(64, 64, -5); glVertex3f(20, 64, -5); glEnd(); SwapBuffers(dc); return 0; }\n"));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Rgb(frames[0], 30, 33), c.overlap) << "the overlap";
+    EXPECT_EQ(Rgb(frames[0], 10, 53), 0xFF0000u);
+    EXPECT_EQ(Rgb(frames[0], 53, 10), 0x0000FFu);
+  }
+}
+
 // The other host's function, called from inside the first host's code.
 Ttcc* g_other = nullptr;
 SCRIPT_HOST void TestCallOther() {

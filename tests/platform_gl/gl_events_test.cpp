@@ -7,7 +7,10 @@
 #include <QWindow>
 
 #include "platform/ui/forms.h"
+#include "script/handles.h"
+#include "script/ui/control_factory.h"
 #include "tests/platform_gl/gl_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/pump.h"
 
 namespace gltest {
@@ -39,6 +42,9 @@ class GlEvents : public GlTest {
     };
     dc = plat::gl::GetDC(0, p->handle());
     ASSERT_NE(dc, 0u);
+    plat::gl::PixelFormatDescriptor pfd{};
+    pfd.cDepthBits = 16;
+    ASSERT_EQ(plat::gl::SetPixelFormat(0, dc, plat::gl::ChoosePixelFormat(0, dc, &pfd), &pfd), 1);
     surface = plat::gl::SurfaceOf(dc);
     ASSERT_NE(surface, nullptr);
   }
@@ -65,6 +71,31 @@ TEST_F(GlEvents, MouseOnTheSurfaceIsTheControlsInControlCoordinates) {
   Mouse(QEvent::MouseButtonPress, QPointF(150, 110), Qt::RightButton, Qt::RightButton);
   EXPECT_EQ(seen.events, (std::vector<std::string>{"down left 12,34", "move 20,40", "up 21,41",
                                                    "down other 150,110"}));
+}
+
+// A real click of the X server on the surface (xdotool on the test's Xvfb).
+TEST_F(GlEvents, AnXClickOnTheSurfaceIsTheControlsMouseDown) {
+  if (!testsupport::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return surface->isExposed(); }, 5000));
+  const QPoint at = surface->mapToGlobal(QPoint(25, 35));
+  const pid_t pid = testsupport::Spawn({"xdotool", "mousemove", std::to_string(at.x()),
+                                        std::to_string(at.y()), "click", "1"},
+                                       "", "");
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [&] {
+        for (const std::string& e : seen.events)
+          if (e.rfind("down left", 0) == 0) return true;
+        return false;
+      },
+      5000));
+  ASSERT_FALSE(seen.events.empty());
+  const auto down = std::find_if(seen.events.begin(), seen.events.end(),
+                                 [](const std::string& e) { return e.rfind("down left", 0) == 0; });
+  ASSERT_NE(down, seen.events.end());
+  EXPECT_EQ(*down, "down left 25,35");
 }
 
 TEST_F(GlEvents, TheWheelGoesToTheForm) {
@@ -105,6 +136,48 @@ TEST_F(GlEvents, ADeviceContextWhoseControlWentDrawsNothing) {
   EXPECT_EQ(plat::gl::GetDC(0, window), 0u);
   EXPECT_EQ(plat::gl::ReleaseDC(0, window, dc), 1) << "it is still released";
   EXPECT_EQ(plat::gl::ReleaseDC(0, window, dc), 0);
+}
+
+}  // namespace
+}  // namespace gltest
+
+namespace gltest {
+namespace {
+
+// The same through a script: its controls made by the factory, its handlers
+// bound by SetProperty, "cursor" -1 on its panel.
+TEST_F(GlTest, AScriptsPanelGetsTheSurfacesEventsAndItsFormTheWheelAndPaint) {
+  script::ui::RegisterControlFactory();
+  Ttcc* h = Run(
+      "int CreateComponent(int parent, char *kind); int SetProperty(int c, char *name, void *value);\n"
+      "int form, pnl, painted;\n"
+      "void down(int s, int b, int shift, int x, int y) { TestNote(s == pnl ? 1000000 + x * 1000 + y : -1); }\n"
+      "void wheel(int s, int shift, int delta, int *pos, int *handled) { TestNote(s == form ? delta : -2); *handled = 1; }\n"
+      "void paint(int s) { painted += s == form; }\n"
+      "int main() { form = CreateComponent(0, \"form\"); SetProperty(form, \"Width\", (void *)300);\n"
+      "  SetProperty(form, \"Height\", (void *)200); pnl = CreateComponent(form, \"panel\");\n"
+      "  SetProperty(pnl, \"Left\", (void *)10); SetProperty(pnl, \"Top\", (void *)10);\n"
+      "  SetProperty(pnl, \"Width\", (void *)200); SetProperty(pnl, \"Height\", (void *)150);\n"
+      "  SetProperty(pnl, \"cursor\", (void *)-1); SetProperty(pnl, \"OnMouseDown\", down);\n"
+      "  SetProperty(form, \"OnMouseWheel\", wheel); SetProperty(form, \"OnPaint\", paint);\n"
+      "  SetProperty(form, \"Visible\", (void *)1); TestNote(Setup(pnl)); return 0; }\n");
+  ASSERT_TRUE(h);
+  ASSERT_EQ(notes(), std::vector<long long>{1});
+  QWindow* s = plat::gl::SurfaceOf(Global(h, "dc"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->size(), QSize(200, 150));
+  EXPECT_EQ(s->cursor().shape(), Qt::BlankCursor);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Global(h, "painted") > 0; }, 5000))
+      << "the first expose raised the form's OnPaint";
+  notes().clear();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(33, 44), s->mapToGlobal(QPointF(33, 44)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(s, &press);
+  QWheelEvent turn(QPointF(5, 5), s->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(s, &turn);
+  EXPECT_EQ(notes(), (std::vector<long long>{1033044, 120}));
+  if (auto* form = script::HandleComponent(Global(h, "form"))) delete form;
 }
 
 }  // namespace

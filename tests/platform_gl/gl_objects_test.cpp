@@ -156,6 +156,30 @@ TEST_F(GlTest, AHostReleasedWhileItsCodeRunsGoesWhenTheCallReturns) {
   EXPECT_EQ(gl::OwnedObjects(serial), 0);
 }
 
+// The control goes while its context is current: later drawing and swaps of
+// the script reach nothing, and its release still frees everything.
+TEST_F(GlTest, AControlGoneUnderACurrentContextLeavesNothingToDrawInto) {
+  auto p = std::make_unique<Panel>(80, 60);
+  Ttcc* h = Run(source(p->handle(),
+                       "int main() { return !Setup(PANEL); }\n"
+                       "void Draw() { glClearColor(1, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT);"
+                       " TestNote(SwapBuffers(dc)); TestNote(wglMakeCurrent(dc, rc)); }\n"));
+  ASSERT_TRUE(h);
+  const uint32_t dc = Global(h, "dc");
+  p.reset();
+  testsupport::PumpFor(10);
+  EXPECT_EQ(gl::SurfaceOf(dc), nullptr);
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr) << "Qt let go of the window's context";
+  EXPECT_TRUE(CallFn(h, "Draw"));
+  EXPECT_EQ(notes(), (std::vector<long long>{0, 0}));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(gl::OwnedObjects(h->Serial), 3) << "device context, its font, context";
+  const uint64_t serial = h->Serial;
+  hosts.clear();
+  script::ReleaseScriptHost(h);
+  EXPECT_EQ(gl::OwnedObjects(serial), 0);
+}
+
 // The glyphs of the lists are those QPainter draws, on the baseline at the
 // raster position, each moving it by its advance.
 TEST_F(GlTest, FontListsDrawQPaintersGlyphsAtTheirAdvance) {
@@ -170,7 +194,7 @@ TEST_F(GlTest, FontListsDrawQPaintersGlyphsAtTheirAdvance) {
                        "  glViewport(0, 0, 160, 120); glClearColor(0, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT);\n"
                        "  glMatrixMode(GL_PROJECTION); glLoadIdentity(); glOrtho(0, 160, 0, 120, -1, 1);\n"
                        "  glMatrixMode(GL_MODELVIEW); glLoadIdentity(); glColor3f(1, 1, 1);\n"
-                       "  glRasterPos2i(10, 60); glListBase(base - 32); glCallLists(4, GL_UNSIGNED_BYTE, \"Wg_j\");\n"
+                       "  glRasterPos2i(10, 60); glListBase(base - 32); glCallLists(5, GL_UNSIGNED_BYTE, \"W g_j\");\n"
                        "  int pos[4]; glGetIntegerv(GL_CURRENT_RASTER_POSITION, pos); TestNote(pos[0]);\n"
                        "  SwapBuffers(dc); return 0; }\n"));
   ASSERT_TRUE(h);
@@ -183,7 +207,7 @@ TEST_F(GlTest, FontListsDrawQPaintersGlyphsAtTheirAdvance) {
   const QFont font = gl::FontFromRequest(r);
   EXPECT_FALSE(QFontInfo(font).family().isEmpty()) << "fontconfig gave a face";
   const QFontMetrics fm(font);
-  const QString text = QStringLiteral("Wg_j");
+  const QString text = QStringLiteral("W g_j");
   // Each glyph thresholded on its own; glBitmap ORs them.
   int x = 10;
   std::vector<std::vector<bool>> want(120, std::vector<bool>(160, false));
