@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/gbk.h"
 #include "tests/scripts/shx_files.h"
 #include "tests/scripts/shx_reader_harness.h"
 #include "tests/support/files.h"
@@ -303,6 +304,31 @@ TEST_F(ShxReaderTest, FontInformationWithoutItsZeroByteGivesHeightZero) {
   f = Load(shape_font({{0, info}}), "last.shx");
   ASSERT_NE(f, nullptr);
   EXPECT_NE(std::string(shx_trace()).find("\nfont info:ABCD\n"), std::string::npos);
+}
+
+TEST_F(ShxReaderTest, TheBuildsFontsLoadAndDrawTheTitle) {
+  struct FontCase {
+    const char* file;
+    int kind;
+    const char* text;  // UTF-8
+  };
+  const FontCase cases[] = {{"HZTXT.SHX", 2, "示波器软件"}, {"txt.SHX", 1, "OSCILLOSCOPE 0123456789"}};
+  for (const FontCase& c : cases) {
+    std::string path = std::string(TALVERO_BUILD_DIR) + "/dat/" + c.file;
+    ShxFont* f = CreateShxFont(path.data());
+    ASSERT_NE(f, nullptr) << path;
+    fonts_.push_back(f);
+    EXPECT_EQ(shx_kind(f), c.kind) << c.file;
+    EXPECT_GT(GetShxFontHeight(f), 0) << c.file;
+    const std::string gbk = plat::gbk_encode(c.text);
+    for (size_t i = 0; i < gbk.size(); ++i) {
+      const int b = uint8_t(gbk[i]);
+      const int code = b < 0x80 ? b : b * 256 + uint8_t(gbk[++i]);
+      if (code == ' ') continue;
+      EXPECT_FALSE(Draw(f, code).empty()) << c.file << " character " << std::hex << code;
+    }
+  }
+  EXPECT_STREQ(shx_messages(), "");
 }
 
 }  // namespace

@@ -296,8 +296,6 @@ TEST(DatFilesTest, TheReadmeCarriesBothLicences) {
 
 TEST(DatFilesTest, EveryRunWritesTheSameBytes) {
   testsupport::TempDir a, b;
-  // The tool's leaks at exit are not its output.
-  testsupport::ScopedEnv asan("ASAN_OPTIONS", "detect_leaks=0");
   testsupport::ScopedEnv qpa("QT_QPA_PLATFORM", "offscreen");
   for (const testsupport::TempDir* dir : {&a, &b}) {
     const pid_t pid = testsupport::Spawn({TALVERO_MKDAT, dir->path() + "/dat", TALVERO_HERSHEY_JHF,
