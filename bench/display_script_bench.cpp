@@ -5,7 +5,7 @@
 // the build (-O2 -fPIC, GBK strings) and loaded into the host's compiler state
 // with tcc_add_file through a compile hook, so its code is relocated into the
 // host's block and finds its window as a compiled script does.
-//   display_script [FRAMES]      (default 300 per view)
+//   display_script [FRAMES [ROUNDS]]   (default 300 frames per view, 3 rounds)
 // Starts an Xvfb of its own when DISPLAY is not set.
 #include <libtcc.h>
 
@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_fm.h"
+#include "bench/stats.h"
 #include "app/startup.h"
 #include "commwin/mainfrm.h"
 #include "commwin/script_adapter.h"
@@ -106,6 +108,7 @@ Views Measure(commwin::Tmainfm* w, const std::string& text, int frames) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::unique_ptr<testsupport::Xvfb> x;
   if (!std::getenv("DISPLAY")) {
     x = std::make_unique<testsupport::Xvfb>();
@@ -137,23 +140,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "display_script: the program did not start\n");
     return 1;
   }
-  const Views tcc = Measure(w, source, frames);
-  g_add_gcc_object = true;
-  // The object holds everything; the text only has to compile.
-  const Views gcc = Measure(w, "\n", frames);
-  g_add_gcc_object = false;
+  // Alternating rounds, so load on the machine falls on both alike.
+  std::map<std::string, std::vector<double>> tcc, gcc;
+  bool ok = true;
+  for (int round = 0; round < rounds && ok; ++round) {
+    const Views a = Measure(w, source, frames);
+    g_add_gcc_object = true;
+    // The object holds everything; the text only has to compile.
+    const Views b = Measure(w, "\n", frames);
+    g_add_gcc_object = false;
+    if (!a.ok || !b.ok) {
+      std::fprintf(stderr, "display_script: the %s run did not reach its frames\n",
+                   !a.ok ? "libtcc" : "gcc");
+      ok = false;
+    }
+    for (const auto& [view, fps] : a.fps) tcc[view].push_back(fps);
+    for (const auto& [view, fps] : b.fps) gcc[view].push_back(fps);
+  }
   app::ShutDown();
 
-  std::printf("scope_dashboard.c, %d frames per view, frames per second\n", frames);
+  std::printf("scope_dashboard.c, %d frames per view, %d rounds, frames per second (median)\n",
+              frames, rounds);
   std::printf("%-12s %12s %12s %8s\n", "view", "libtcc", "gcc -O2", "gcc/tcc");
   for (const char* v : {"wave", "bars", "dial", "digits", "title line"}) {
-    const double a = tcc.fps.count(v) ? tcc.fps.at(v) : 0, b = gcc.fps.count(v) ? gcc.fps.at(v) : 0;
+    const double a = bench::SpreadOf(tcc[v]).median, b = bench::SpreadOf(gcc[v]).median;
     std::printf("%-12s %12.1f %12.1f %8.2f\n", v, a, b, a > 0 ? b / a : 0.0);
   }
-  if (!tcc.ok || !gcc.ok) {
-    std::fprintf(stderr, "display_script: %s run did not reach its frames\n",
-                 !tcc.ok ? "the libtcc" : "the gcc");
-    return 1;
+  for (const char* v : {"wave", "bars", "dial", "digits", "title line"}) {
+    bench::PrintSpread((std::string("libtcc ") + v).c_str(), tcc[v], "fps", "%.1f");
+    bench::PrintSpread((std::string("gcc -O2 ") + v).c_str(), gcc[v], "fps", "%.1f");
   }
+  if (!ok) return 1;
   return 0;
 }
