@@ -342,6 +342,45 @@ TEST_F(ScopeMonitorTest, MissingTextureLeavesTheFontUndoneAndStillDraws) {
   EXPECT_TRUE(messages.empty());
 }
 
+// The gain 1 / (1 - yscale / 50) keeps its divisor at 0.02 or more: at the
+// track bar's end the wave is drawn as one step before it, finite.
+TEST_F(ScopeMonitorTest, FullGainDrawsAsTheStepBefore) {
+  Start();
+  QImage at49, at50;
+  ScriptSteps steps;
+  steps.Add("ready", [&] { return Ready(); });
+  steps.Add("quiet", [&] { return Click("通道2") && Click("模拟数据"); });
+  steps.Add("flat low wave", [&] {
+    for (int i = 0; i < kRing; ++i) ring(0)[i] = 0.015f * 2;  // 1.5 units up at full gain
+    *Global<int>(w, "yscale") = 49;
+    return true;
+  });
+  steps.Add("frame at 49", NextFrame());
+  steps.Add("to 50", [&] {
+    at49 = last;
+    *Global<int>(w, "yscale") = 50;
+    return true;
+  });
+  steps.Add("frame at 50", NextFrame());
+  steps.Add("done", [&] {
+    at50 = last;
+    return true;
+  });
+  RunMonitor(steps);
+  ASSERT_FALSE(at49.isNull());
+  ASSERT_EQ(at49.size(), at50.size());
+  // The plot (its title line and cubes above it change with every frame).
+  const QPoint tl = Pixel(at49, -19.5, 7.5), br = Pixel(at49, 19.5, -7.5);
+  int differ = 0, wave = 0;
+  for (int y = tl.y(); y <= br.y(); ++y)
+    for (int x = tl.x(); x <= br.x(); ++x) {
+      differ += at49.pixel(x, y) != at50.pixel(x, y);
+      wave += qGreen(at50.pixel(x, y)) > 200 && qRed(at50.pixel(x, y)) < 60;
+    }
+  EXPECT_EQ(0, differ);
+  EXPECT_GT(wave, 100) << "the wave of channel 0 is drawn";
+}
+
 TEST_F(ScopeMonitorTest, ZeroWidthPanelKeepsTheProjectionFinite) {
   Start();
   std::vector<double> projection;
