@@ -28,6 +28,7 @@ set(TALVERO_LAYERS
   "script/ui=@script,@platform/ui,platform/gl"
   "commwin=@terminal/ui,@zmodem,@zmodem/ui,@netsvc/ui,@ports/ui,@platform/ui,@script/ui,@platform/monitor"
   "app=@commwin"
+  "tools/scriptc=@script"
   "scripts="
   "tests/support=@platform/ui"
   "tests/platform=@platform/net,@platform/serial,tests/support"
