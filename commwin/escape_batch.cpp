@@ -27,11 +27,12 @@ void EscapeBatch::AppendText(const Text& text, const QColor& background) {
     }
   }
   empty_ = false;
+  text_ += text;
   // A run without a colour of its own continues the one before.
   if (!runs_.empty() && (!background.isValid() || background == runs_.back().background))
-    runs_.back().text += text;
+    runs_.back().end = int(text_.size());
   else
-    runs_.push_back({QString(text), QColor(), background});
+    runs_.push_back({int(text_.size()), QColor(), background});
 }
 
 void EscapeBatch::Append(const QString& text, const QColor& background) {
@@ -66,8 +67,9 @@ void EscapeBatch::DeleteFirstLines(int n) {
 
 void EscapeBatch::Commit() {
   if (runs_.empty()) return;
-  view_->AppendRuns(runs_);
+  view_->AppendSegments(text_, runs_);
   runs_.clear();
+  text_.resize(0);  // keeps its room
   // The view may break long lines: count again from what it holds.
   synced_ = false;
 }

@@ -37,7 +37,8 @@ class EscapeBatch {
   void AppendText(const Text& text, const QColor& background);
 
   plat::EscapeView* view_;
-  std::vector<plat::EscapeView::Run> runs_;
+  QString text_;                                  // of all runs held
+  std::vector<plat::EscapeView::Segment> runs_;  // where each ends in it
   bool synced_ = false;
   bool empty_ = true;  // the view with what is held
   int blocks_ = 1;     // lines of the document, a last empty one included

@@ -101,4 +101,19 @@ long UdpSocket::receive(void* buf, size_t cap, Ipv4Endpoint* from, int timeout_m
   }
 }
 
+long UdpSocket::receive_now(void* buf, size_t cap, Ipv4Endpoint* from) {
+  for (;;) {
+    sockaddr_in sa{};
+    size_t stored = 0, size = 0;
+    if (int e = socket_.receive_from(buf, cap, stored, &size, &sa)) {
+      if (e == WSAEWOULDBLOCK) return -1;
+      // An ICMP error of an earlier send: the next datagram, if any.
+      if (e == WSAECONNREFUSED || e == WSAEHOSTUNREACH || e == WSAENETUNREACH) continue;
+      raise_socket_error(e);
+    }
+    if (from) *from = Ipv4Endpoint::from(sa);
+    return long(size);
+  }
+}
+
 }  // namespace netsvc

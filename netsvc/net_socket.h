@@ -81,6 +81,9 @@ class UdpSocket {
   long receive(void* buf, size_t cap, Ipv4Endpoint* from, int timeout_ms,
                plat::Event* abort = nullptr, WaitResult* result = nullptr,
                uint32_t* dest_address = nullptr);  // local address the datagram came in on
+  // A datagram that is waiting now, without a wait: its size as receive gives
+  // it, or -1 when none is. Throws ENetSocketError.
+  long receive_now(void* buf, size_t cap, Ipv4Endpoint* from);
 
  private:
   plat::net::Socket socket_;

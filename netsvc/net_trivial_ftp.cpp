@@ -1,6 +1,7 @@
 #include "netsvc/net_trivial_ftp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/time/clock.h"
@@ -10,6 +11,18 @@ namespace netsvc {
 namespace {
 // Received blocks are written to the stream in pieces of about this size.
 constexpr size_t kWriteBehindBytes = 64 * 1024;
+// How long a wait for the peer's answer polls before it sleeps.
+constexpr std::chrono::microseconds kSpinBeforeWait(50);
+
+// The ACK of a block, rewritten in place.
+void set_ack(std::vector<uint8_t>& ack, uint16_t block) {
+  if (ack.size() != 4) {
+    ack = MakeAckPacket(block);
+    return;
+  }
+  ack[2] = uint8_t(block >> 8);
+  ack[3] = uint8_t(block);
+}
 }  // namespace
 
 // The socket and the peer of one transfer.
@@ -34,7 +47,14 @@ class TNetTrivialFTP::Session {
       uint64_t now = plat::now_ms();
       if (now >= deadline) return -1;
       Ipv4Endpoint from;
-      long n = socket_.receive(in_.data(), in_.size(), &from, int(deadline - now));
+      // The answer to what was just sent is usually a few microseconds away:
+      // looked for a moment before the thread sleeps on the socket.
+      long n = -1;
+      const auto spin_end = std::chrono::steady_clock::now() + kSpinBeforeWait;
+      do {
+        n = socket_.receive_now(in_.data(), in_.size(), &from);
+      } while (n < 0 && std::chrono::steady_clock::now() < spin_end);
+      if (n < 0) n = socket_.receive(in_.data(), in_.size(), &from, int(deadline - now));
       if (n < 0) return -1;
       n = std::min<long>(n, long(in_.size()));
       bool ours = locked_ ? from == peer_ : from.address == server_.address && from.port != 0;
@@ -125,11 +145,17 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
   struct WriteBehind {
     TStream& stream;
     std::vector<uint8_t> bytes;
+    // The buffer keeps its room; what was handed to the stream is not
+    // handed again, also when the write fails.
     void Flush() {
       if (bytes.empty()) return;
-      std::vector<uint8_t> out;
-      out.swap(bytes);
-      stream.WriteBuffer(out.data(), int64_t(out.size()));
+      try {
+        stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+      } catch (...) {
+        bytes.clear();
+        throw;
+      }
+      bytes.clear();
     }
     ~WriteBehind() {
       try {
@@ -168,7 +194,7 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
           started = true;
           last = k;
           total += len;
-          ack = MakeAckPacket(k);
+          set_ack(ack, k);
           if (final_block) {
             behind.bytes.insert(behind.bytes.end(), p + 4, p + 4 + len);
             flush();
@@ -202,7 +228,7 @@ void TNetTrivialFTP::Get(const std::string& ServerFile, TStream& DestinationStre
         if (!started) {
           s.TakeOACK(n, requested);
           started = option_acked = true;
-          ack = MakeAckPacket(0);
+          set_ack(ack, 0);
           s.Send(ack);
           deadline = s.Deadline(ReceiveTimeout);
         } else if (option_acked && last == 0) {

@@ -36,14 +36,20 @@ struct Crc16Table {
 };
 constexpr Crc16Table kCrc16;
 
+// The table of CRC-32 (reflected, 0xEDB88320) and seven more for eight bytes
+// a step: s[k][b] is the CRC of b followed by k zero bytes.
 struct Crc32Table {
   uint32_t t[256];
-  constexpr Crc32Table() : t() {
+  uint32_t s[8][256];
+  constexpr Crc32Table() : t(), s() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
       t[i] = c;
+      s[0][i] = c;
     }
+    for (int k = 1; k < 8; ++k)
+      for (int i = 0; i < 256; ++i) s[k][i] = (s[k - 1][i] >> 8) ^ t[s[k - 1][i] & 0xFF];
   }
 };
 constexpr Crc32Table kCrc32;
@@ -699,7 +705,14 @@ uint16_t Crc16Of(const void* data, size_t n, uint16_t crc) {
 
 uint32_t Crc32Of(const void* data, size_t n, uint32_t crc) {
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) crc = UpdateCrc32(p[i], crc);
+  const auto& s = kCrc32.s;
+  for (; n >= 8; n -= 8, p += 8) {
+    const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                               uint32_t(p[3]) << 24);
+    crc = s[7][lo & 0xFF] ^ s[6][(lo >> 8) & 0xFF] ^ s[5][(lo >> 16) & 0xFF] ^ s[4][lo >> 24] ^
+          s[3][p[4]] ^ s[2][p[5]] ^ s[1][p[6]] ^ s[0][p[7]];
+  }
+  for (; n > 0; --n) crc = UpdateCrc32(*p++, crc);
   return crc;
 }
 

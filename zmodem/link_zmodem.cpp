@@ -364,13 +364,20 @@ size_t ReadSubpacket(TProtocolData& d, const uint8_t* p, size_t n, bool& finishe
       uint32_t len = d.DataLength;
       uint8_t* out = d.DataBuffer.get();
       const bool crc32 = d.UseCrc32;
+      const uint32_t first = len;
       while (i < n && len < limit) {
         const uint8_t b = p[i];
         if (b == ZDLE || is_flow_byte(b)) break;
         out[len++] = b;
-        crc = crc32 ? UpdateCrc32(b, crc) : UpdateCrc16(b, uint16_t(crc));
         ++i;
+      }
+      if (len > first) {
         d.CanCount = 0;
+        if (crc32) {
+          crc = Crc32Of(out + first, len - first, crc);
+        } else {
+          for (uint32_t k = first; k < len; ++k) crc = UpdateCrc16(out[k], uint16_t(crc));
+        }
       }
       d.BlockCheck = crc;
       d.DataLength = len;
@@ -478,10 +485,43 @@ uint32_t BuildBinaryHeader(TProtocolData& d, uint8_t type, uint8_t* out) {
   return put_check(d, body, 5, nullptr, 0, d.PeerCrc32, out, at);
 }
 
+namespace {
+
+// What escaping a byte takes, as NeedsEscape decides: 0 never, 1 always, 2
+// after '@' (0x40 or 0xC0) only.
+struct EscapeTable {
+  uint8_t k[256];
+  constexpr explicit EscapeTable(bool all) : k() {
+    for (int b = 0; b < 256; ++b) {
+      if (all && (b & 0x60) == 0) k[b] = 1;
+      else if (b == 0x10 || b == 0x11 || b == 0x13 || b == 0x18 || b == 0x90 || b == 0x91 ||
+               b == 0x93)
+        k[b] = 1;
+      else if (b == 0x0D || b == 0x8D) k[b] = 2;
+    }
+  }
+};
+constexpr EscapeTable kEscape(false);
+constexpr EscapeTable kEscapeAll(true);
+
+}  // namespace
+
 uint32_t BuildSubpacket(TProtocolData& d, const uint8_t* data, uint32_t n, uint8_t end,
                         bool crc32, uint8_t* out) {
   uint32_t at = 0;
-  for (uint32_t i = 0; i < n; ++i) at = put_escaped(d, data[i], out, at);
+  const uint8_t* table = d.EscapeAll ? kEscapeAll.k : kEscape.k;
+  uint8_t prev = d.LastSent;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t b = data[i];
+    const uint8_t k = table[b];
+    if (k == 1 || (k == 2 && (prev & 0x7F) == 0x40)) {
+      out[at++] = ZDLE;
+      b ^= 0x40;
+    }
+    out[at++] = b;
+    prev = b;
+  }
+  d.LastSent = prev;
   at = put_raw(d, ZDLE, out, at);
   at = put_raw(d, end, out, at);
   at = put_check(d, data, n, &end, 1, crc32, out, at);

@@ -128,7 +128,9 @@ void frame_block(TProtocolData& d) {
   uint32_t in_size = 0, out_size = 0;
   if (d.Disp) d.Disp->BufferSizes(in_size, out_size);
   uint32_t level = d.EscapedLength + kHeaderRoom;
-  if (out_size) level = std::min(level, out_size);
+  // Waits for half the output buffer at least, so that each wake-up queues
+  // several blocks.
+  if (out_size) level = std::min(std::max(level, out_size / 2), out_size);
   level = std::min<uint32_t>(level, 0xFFFF);
   if (d.Disp && d.OutFreeTrigger > 0)
     d.Disp->ArmStatusTrigger(uint32_t(d.OutFreeTrigger), uint16_t(level), true);

@@ -60,6 +60,13 @@ class TextView::Layout : public QPlainTextDocumentLayout {
  public:
   explicit Layout(QTextDocument* d) : QPlainTextDocumentLayout(d) {}
   std::function<void()> OnEdit;
+  // Called for a line before it is measured or drawn.
+  std::function<void(const QTextBlock&)> BeforeShow;
+
+  QRectF blockBoundingRect(const QTextBlock& block) const override {
+    if (BeforeShow && block.isValid()) BeforeShow(block);
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+  }
 
   bool Pending() const { return from_ >= 0; }
   void CatchUp() {
@@ -94,7 +101,23 @@ TextView::TextView(Component* owner) : Memo(owner) {
   layout_->OnEdit = [this] { ScheduleCatchUp(); };
   catch_up_timer_ = std::make_unique<QTimer>();
   catch_up_timer_->setSingleShot(true);
-  QObject::connect(catch_up_timer_.get(), &QTimer::timeout, [this] { CatchUp(); });
+  // Driven by the timer, the view follows the document in one pass of the
+  // event loop and paints in the next, so neither holds the loop for both.
+  QObject::connect(catch_up_timer_.get(), &QTimer::timeout, [this] {
+    QWidget* port = View()->viewport();
+    // Held until the paint, so the window does not paint the view meanwhile.
+    const bool hold = !paint_timer_->isActive() && updating_ == 0 && port->updatesEnabled();
+    if (hold) port->setUpdatesEnabled(false);
+    if (FollowDocument()) {
+      updates_held_ = updates_held_ || hold;
+      paint_timer_->start(0);
+    } else if (hold) {
+      port->setUpdatesEnabled(true);
+    }
+  });
+  paint_timer_ = std::make_unique<QTimer>();
+  paint_timer_->setSingleShot(true);
+  QObject::connect(paint_timer_.get(), &QTimer::timeout, [this] { Paint(); });
   v->setReadOnly(true);
   v->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   v->setUndoRedoEnabled(false);
@@ -115,12 +138,19 @@ TextView::~TextView() {
   if (batch_cursor_) batch_cursor_->endEditBlock();
   batch_cursor_.reset();
   layout_->OnEdit = nullptr;
+  layout_->BeforeShow = nullptr;
   catch_up_timer_.reset();
+  paint_timer_.reset();
   end_.reset();
 }
 
+void TextView::SetBeforeShow(std::function<void(const QTextBlock&)> f) {
+  layout_->BeforeShow = std::move(f);
+}
+
 void TextView::ScheduleCatchUp() {
-  if (catch_up_timer_->isActive()) return;
+  // A paint that is due schedules the next catch-up itself.
+  if (catch_up_timer_->isActive() || paint_timer_->isActive()) return;
   // Leave the data at least twice the time the view took last time.
   const qint64 gap = std::max<qint64>(kCatchUpMs, 2 * catch_up_cost_ms_);
   const qint64 since = last_catch_up_.isValid() ? last_catch_up_.elapsed() : gap;
@@ -129,7 +159,13 @@ void TextView::ScheduleCatchUp() {
 
 void TextView::CatchUp() {
   catch_up_timer_->stop();
-  if (!layout_->Pending() && !caret_to_end_ && !scroll_to_end_) return;
+  const bool followed = FollowDocument();
+  if (followed || paint_timer_->isActive()) Paint();
+}
+
+bool TextView::FollowDocument() {
+  catch_up_timer_->stop();
+  if (!layout_->Pending() && !caret_to_end_ && !scroll_to_end_) return false;
   QElapsedTimer cost;
   cost.start();
   layout_->CatchUp();
@@ -145,10 +181,24 @@ void TextView::CatchUp() {
     QScrollBar* b = v->verticalScrollBar();
     b->setValue(b->maximum());
   }
-  // Painting is part of the cost: do it now.
-  v->viewport()->repaint();
-  catch_up_cost_ms_ = std::min<qint64>(cost.elapsed(), kMaxCatchUpGapMs);
+  follow_cost_ms_ += cost.elapsed();
+  return true;
+}
+
+void TextView::Paint() {
+  paint_timer_->stop();
+  QElapsedTimer cost;
+  cost.start();
+  if (updates_held_) {
+    updates_held_ = false;
+    if (updating_ == 0) View()->viewport()->setUpdatesEnabled(true);
+  }
+  // Painting is part of the cost: it is done here, not left to the window.
+  View()->viewport()->repaint();
+  catch_up_cost_ms_ = std::min<qint64>(follow_cost_ms_ + cost.elapsed(), kMaxCatchUpGapMs);
+  follow_cost_ms_ = 0;
   last_catch_up_.start();
+  if (layout_->Pending() || caret_to_end_ || scroll_to_end_) ScheduleCatchUp();
 }
 
 QTextCursor& TextView::EndCursor() {
@@ -221,6 +271,25 @@ TextView::Inserted TextView::InsertAtEnd(const QString& text, const QTextCharFor
   }
   // Break lines that would pass the limit; marks move with their characters.
   int line_len = LastLineLength();
+  {
+    // Most appends break no line: the text goes in as it is.
+    int len = line_len;
+    bool breaks = false;
+    for (const QChar ch : text) {
+      if (ch == QLatin1Char('\n')) {
+        len = 0;
+      } else if (len >= max_line_length_) {
+        breaks = true;
+        break;
+      } else {
+        ++len;
+      }
+    }
+    if (!breaks) {
+      const int kept = InsertBounded(text, format);
+      return {int(text.size()), kept};
+    }
+  }
   QString out;
   out.reserve(text.size() + text.size() / max_line_length_ + 1);
   size_t next_mark = 0;
@@ -305,11 +374,11 @@ void TextView::CaretToEnd() {
 }
 
 void TextView::BeginUpdate() {
-  if (updating_++ == 0) View()->viewport()->setUpdatesEnabled(false);
+  if (updating_++ == 0 && !updates_held_) View()->viewport()->setUpdatesEnabled(false);
 }
 
 void TextView::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0) {
+  if (updating_ > 0 && --updating_ == 0 && !updates_held_) {
     View()->viewport()->setUpdatesEnabled(true);
     View()->viewport()->update();
   }
@@ -333,16 +402,21 @@ void TextView::EndBatch() {
 
 namespace {
 
-// The colour runs of one line, in column order.
+// The colour runs of one line, in column order; applied: its layout has them.
 struct LineColours : QTextBlockUserData {
   std::vector<EscapeView::Colours> runs;
+  bool applied = false;
 };
 
 }  // namespace
 
-EscapeView::EscapeView(Component* owner) : TextView(owner) {}
+EscapeView::EscapeView(Component* owner) : TextView(owner) {
+  // A line gets its formats when it is shown: most lines of a fast stream
+  // never are.
+  SetBeforeShow([this](const QTextBlock& b) { ApplyColours(b); });
+}
 
-EscapeView::~EscapeView() = default;
+EscapeView::~EscapeView() { SetBeforeShow(nullptr); }
 
 const QTextCharFormat& EscapeView::FormatOf(const QColor& fg, const QColor& bg) {
   // A view uses a handful of colour pairs: their formats are made once.
@@ -356,19 +430,17 @@ const QTextCharFormat& EscapeView::FormatOf(const QColor& fg, const QColor& bg) 
   return std::get<2>(formats_.back());
 }
 
-void EscapeView::ApplyColours(int from) {
+void EscapeView::ApplyColours(const QTextBlock& b) {
   // The layout of a line keeps its formats when its text grows or its layout
-  // is redone; the lines touched get theirs again.
-  QTextDocument* d = View()->document();
-  for (QTextBlock b = d->findBlock(std::max(0, from)); b.isValid(); b = b.next()) {
-    const auto* data = static_cast<const LineColours*>(b.userData());
-    if (!data) continue;
-    QList<QTextLayout::FormatRange> ranges;
-    ranges.reserve(qsizetype(data->runs.size()));
-    for (const Colours& r : data->runs)
-      ranges.append({r.start, r.length, FormatOf(r.foreground, r.background)});
-    b.layout()->setFormats(ranges);
-  }
+  // is redone; a line whose runs changed gets them again.
+  auto* data = static_cast<LineColours*>(b.userData());
+  if (!data || data->applied) return;
+  data->applied = true;
+  QList<QTextLayout::FormatRange> ranges;
+  ranges.reserve(qsizetype(data->runs.size()));
+  for (const Colours& r : data->runs)
+    ranges.append({r.start, r.length, FormatOf(r.foreground, r.background)});
+  b.layout()->setFormats(ranges);
 }
 
 void EscapeView::ColourSpans(const std::vector<Span>& spans) {
@@ -392,6 +464,7 @@ void EscapeView::ColourSpans(const std::vector<Span>& spans) {
         data = new LineColours;
         c.setUserData(data);
       }
+      data->applied = false;
       // Runs of text that is no longer there (a line that lost its head).
       std::vector<Colours>& runs = data->runs;
       while (!runs.empty() && runs.back().start >= begin) runs.pop_back();
@@ -409,13 +482,12 @@ void EscapeView::ColourSpans(const std::vector<Span>& spans) {
 
 TextView::Inserted EscapeView::InsertAtEnd(const QString& text, const QTextCharFormat* format,
                                            std::vector<int>* marks) {
-  // The colours are in place before the document reports the change, so the
-  // new lines are laid out once, in colour.
+  // The colours are recorded before the document reports the change; a line
+  // takes them when it is first shown.
   BeginBatch();
   const Inserted r = TextView::InsertAtEnd(text, format, marks);
   const int end = CharCount();
   ColourSpans({{end - r.kept, end, foreground_, background_}});
-  ApplyColours(end - r.kept);
   EndBatch();
   return r;
 }
@@ -428,25 +500,34 @@ void EscapeView::AppendRun(const QString& text, const QColor& fg, const QColor& 
 
 void EscapeView::AppendRuns(const std::vector<Run>& runs) {
   QString all;
+  std::vector<Segment> segments;
+  segments.reserve(runs.size());
   for (const Run& r : runs) {
-    if (r.text.contains(QLatin1Char('\r'))) {
-      // Line ends that may join across runs: one run at a time.
-      for (const Run& one : runs) AppendRun(one.text, one.foreground, one.background);
-      return;
-    }
     all += r.text;
+    segments.push_back({int(all.size()), r.foreground, r.background});
+  }
+  AppendSegments(all, segments);
+}
+
+void EscapeView::AppendSegments(const QString& all, const std::vector<Segment>& segments) {
+  if (all.contains(QLatin1Char('\r'))) {
+    // Line ends that may join across runs: one run at a time.
+    int from = 0;
+    for (const Segment& sg : segments) {
+      AppendRun(all.mid(from, sg.end - from), sg.foreground, sg.background);
+      from = sg.end;
+    }
+    return;
   }
   // Where each run ends in all, and its colours.
   std::vector<int> ends;
   std::vector<Span> spans;
-  ends.reserve(runs.size());
-  spans.reserve(runs.size());
-  int at = 0;
-  for (const Run& r : runs) {
-    if (r.foreground.isValid()) foreground_ = r.foreground;
-    if (r.background.isValid()) background_ = r.background;
-    at += int(r.text.size());
-    ends.push_back(at);
+  ends.reserve(segments.size());
+  spans.reserve(segments.size());
+  for (const Segment& sg : segments) {
+    if (sg.foreground.isValid()) foreground_ = sg.foreground;
+    if (sg.background.isValid()) background_ = sg.background;
+    ends.push_back(sg.end);
     spans.push_back({0, 0, foreground_, background_});
   }
   const QString text = StreamBreaks(all);
@@ -464,7 +545,6 @@ void EscapeView::AppendRuns(const std::vector<Run>& runs) {
     start = ends[k];
   }
   ColourSpans(spans);
-  ApplyColours(end - r.kept);
   EndBatch();
 }
 

@@ -8,11 +8,13 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QTextCharFormat>
+#include <functional>
 #include <tuple>
 #include <vector>
 
 #include "platform/ui/std_ctrls.h"
 
+class QTextBlock;
 class QTextCursor;
 class QTimer;
 
@@ -60,9 +62,9 @@ class TextView : public Memo {
   // a little later: at the next pass of the event loop, but 20 ms at least
   // after its last catch-up and no sooner than twice what that one took (at
   // most 500 ms), so that a stream of appends costs one catch-up per pass and
-  // the view never takes more than about a third of the time. These two are
-  // done then;
-  // TopLine and SetTopLine catch up first.
+  // the view never takes more than about a third of the time; the paint
+  // comes at the pass after, so one pass holds the loop for half of it. These
+  // two are done then; TopLine and SetTopLine catch up first.
   void ScrollToEnd();
   void CaretToEnd();
   int TopLine() const;
@@ -99,12 +101,18 @@ class TextView : public Memo {
                                std::vector<int>* marks = nullptr);
   // Line breaks of appended text as the document holds them.
   QString StreamBreaks(const QString& text);
+  // Called for a line before it is measured or drawn (nullptr: nothing).
+  void SetBeforeShow(std::function<void(const QTextBlock&)> f);
 
  private:
   class Layout;
   void TrimChars();
   int InsertBounded(const QString& text, const QTextCharFormat* format);
   void ScheduleCatchUp();
+  // The layout, caret and scroll range follow the document: false when
+  // nothing was to follow.
+  bool FollowDocument();
+  void Paint();
 
   Layout* layout_ = nullptr;  // owned by the document
   std::unique_ptr<QTextCursor> end_;
@@ -115,8 +123,11 @@ class TextView : public Memo {
   std::unique_ptr<QTextCursor> batch_cursor_;
   bool cr_open_ = false;  // the last append ended with a CR
   std::unique_ptr<QTimer> catch_up_timer_;
+  std::unique_ptr<QTimer> paint_timer_;  // the paint after a timed catch-up
   QElapsedTimer last_catch_up_;
   qint64 catch_up_cost_ms_ = 0;
+  qint64 follow_cost_ms_ = 0;  // of the catch-up whose paint is due
+  bool updates_held_ = false;  // until that paint
   bool caret_to_end_ = false;
   bool scroll_to_end_ = false;
 };
@@ -138,6 +149,12 @@ class EscapeView : public TextView {
     QColor foreground, background;
   };
   void AppendRuns(const std::vector<Run>& runs);
+  // The same for runs given by where each ends in all.
+  struct Segment {
+    int end = 0;
+    QColor foreground, background;
+  };
+  void AppendSegments(const QString& all, const std::vector<Segment>& segments);
   // The colours of the character at (line, column), for inspection.
   QColor BackgroundAt(int line, int column) const;
   QColor ForegroundAt(int line, int column) const;
@@ -164,8 +181,8 @@ class EscapeView : public TextView {
   void ColourSpans(const std::vector<Span>& spans);
   const Colours* ColoursAt(int line, int column) const;
 
-  // Hands the runs of the lines from position from on to their layouts.
-  void ApplyColours(int from);
+  // Hands the runs of a line to its layout unless it has them.
+  void ApplyColours(const QTextBlock& b);
   const QTextCharFormat& FormatOf(const QColor& foreground, const QColor& background);
 
   QColor foreground_, background_;  // in use

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "netsvc/net_socket.h"
 #include "netsvc/net_trivial_ftp.h"
 #include "netsvc/net_trivial_ftp_server.h"
 #include "platform/msg/message.h"
@@ -147,6 +148,24 @@ TEST_F(ClientTest, MissingFileRaisesFileNotFound) {
 }
 
 // Time-outs need no server program.
+// The look the client takes before it sleeps: a datagram only when one is
+// waiting, with its sender, and nothing taken otherwise.
+TEST(UdpSocketNow, TakesOnlyWhatIsWaiting) {
+  UdpSocket a, b;
+  a.open(resolve_ipv4("127.0.0.1", 0));
+  b.open(resolve_ipv4("127.0.0.1", 0));
+  uint8_t buf[16] = {};
+  Ipv4Endpoint from;
+  EXPECT_EQ(-1, a.receive_now(buf, sizeof buf, &from));
+  const uint8_t hello[3] = {1, 2, 3};
+  b.send_to(a.local_endpoint(), hello, sizeof hello);
+  ASSERT_EQ(WaitResult::Ready, wait_readable(a.fd(), 5000, nullptr));
+  EXPECT_EQ(3, a.receive_now(buf, sizeof buf, &from));
+  EXPECT_EQ(b.local_endpoint(), from);
+  EXPECT_EQ(3, buf[2]);
+  EXPECT_EQ(-1, a.receive_now(buf, sizeof buf, &from));
+}
+
 TEST(ClientTimeout, SilentPortRaisesTimeout) {
   ScriptedPeer silent;
   TNetTrivialFTP client;

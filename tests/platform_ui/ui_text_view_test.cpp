@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 
 #include "platform/ui/text_view.h"
 
@@ -265,6 +266,56 @@ TEST(UiTextView, EscapeViewRunsAppendedTogetherKeepTheirPlaces) {
   }
 }
 
+// Counts the paint events of a widget.
+class PaintCount : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A catch-up of its own follows the document in one pass of the event loop
+// and paints in a later one; the view is held from painting in between and
+// then given back, also when a stop of repainting began meanwhile.
+TEST(UiTextView, TimedCatchUpPaintsInALaterPassAndGivesUpdatesBack) {
+  TextView v;
+  v.View()->resize(300, 200);
+  v.View()->show();
+  QWidget* port = v.View()->viewport();
+  PaintCount count;
+  port->installEventFilter(&count);
+  QApplication::processEvents();
+  const auto pass_until = [](const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000) QApplication::processEvents();
+    return done();
+  };
+  for (bool stop_between : {false, true}) {
+    v.AppendText(QStringLiteral("line\n"));
+    v.ScrollToEnd();
+    // The catch-up has run; its paint has not.
+    ASSERT_TRUE(pass_until([&] { return !port->updatesEnabled(); })) << stop_between;
+    const int before = count.paints;
+    if (stop_between) v.BeginUpdate();
+    ASSERT_TRUE(pass_until([&] { return stop_between || port->updatesEnabled(); }));
+    if (stop_between) {
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      EXPECT_FALSE(port->updatesEnabled());
+      v.EndUpdate();
+      EXPECT_TRUE(port->updatesEnabled());
+      EXPECT_TRUE(pass_until([&] { return count.paints > before; }));
+    } else {
+      EXPECT_GT(count.paints, before);
+    }
+  }
+  port->removeEventFilter(&count);
+}
+
 // Counts pixels of one colour in a row band of the drawn view.
 int count_pixels(QWidget* w, const QColor& c, int y0, int y1) {
   const QImage img = w->grab().toImage();
@@ -293,6 +344,37 @@ TEST(UiTextView, EscapeViewDrawsItsRunsAndDropsThemWithTheirLines) {
   EXPECT_EQ(v.BackgroundAt(0, 0), red);
   EXPECT_EQ(count_pixels(port, lime, 0, 3 * h), 0);
   EXPECT_GT(count_pixels(port, red, 0, h + 4), 5);
+}
+
+// A line takes its colours when it is shown: lines first shown long after
+// they were added, and a shown line that grows by a run of another colour,
+// are drawn in their colours.
+TEST(UiTextView, EscapeViewLinesShownLaterOrGrownDrawTheirColours) {
+  EscapeView v;
+  v.SetBounds(0, 0, 400, 200);
+  v.Widget()->show();
+  const QColor lime(0, 255, 0), red(255, 0, 0), white(255, 255, 255);
+  QWidget* port = v.View()->viewport();
+  const int h = v.View()->fontMetrics().lineSpacing();
+  v.AppendRun(QString(20, 'x'), QColor(), lime);
+  for (int i = 0; i < 200; ++i) v.AddRun(QString(10, 'p'), QColor(), white);
+  v.AddRun("yyyyyy", QColor(), red);
+  v.ScrollToEnd();
+  v.CatchUp();
+  EXPECT_GT(count_pixels(port, red, 0, port->height()), 5);
+  EXPECT_EQ(count_pixels(port, lime, 0, port->height()), 0);
+  // The shown last line grows.
+  v.AppendRun(QString(10, 'z'), QColor(), lime);
+  v.ScrollToEnd();
+  v.CatchUp();
+  EXPECT_GT(count_pixels(port, lime, 0, port->height()), 20);
+  EXPECT_GT(count_pixels(port, red, 0, port->height()), 5);
+  EXPECT_EQ(v.BackgroundAt(201, 7), lime);
+  // The first line was never shown until now.
+  v.SetTopLine(0);
+  v.CatchUp();
+  EXPECT_GT(count_pixels(port, lime, 0, h + 4), 20);
+  EXPECT_EQ(count_pixels(port, red, 0, port->height()), 0);
 }
 
 }  // namespace

@@ -384,6 +384,76 @@ TEST(ZmodemEscaping, SubpacketsFollowTheLastByteOnTheLine) {
   (void)n;
 }
 
+TEST(ZmodemChecks, Crc32OfAnyLengthAndStartMatchesTheBitwiseCheck) {
+  std::mt19937 rng(11);
+  Bytes data(9000);
+  for (auto& b : data) b = uint8_t(rng());
+  for (size_t start : {size_t(0), size_t(1), size_t(3), size_t(7)}) {
+    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(15),
+                     size_t(16), size_t(17), size_t(1024), size_t(8191)}) {
+      const Bytes part(data.begin() + long(start), data.begin() + long(start + n));
+      EXPECT_EQ(RefCrc32(part), ~Crc32Of(part.data(), part.size())) << start << " " << n;
+      // In two pieces, the register carried over.
+      const size_t cut = n / 3;
+      const uint32_t first = Crc32Of(part.data(), cut);
+      EXPECT_EQ(RefCrc32(part), ~Crc32Of(part.data() + cut, n - cut, first)) << start << " " << n;
+    }
+  }
+}
+
+TEST(ZmodemEscaping, SubpacketsEscapeAsTheRulesSayByteByByte) {
+  // Random data with many bytes that need escaping and "@" before CRs, in
+  // both escape modes and after either kind of last byte: each byte is
+  // escaped exactly when NeedsEscape says so, after the byte last put out.
+  std::mt19937 rng(5);
+  const Bytes specials = {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93, 0x0D, 0x8D, '@', 0xC0, 0x00};
+  for (bool all : {false, true}) {
+    for (uint8_t last : {uint8_t('x'), uint8_t('@')}) {
+      for (uint32_t n : {1u, 2u, 17u, 1024u, 8192u}) {
+        Bytes data(n);
+        for (auto& b : data) b = rng() % 3 == 0 ? specials[rng() % specials.size()] : uint8_t(rng());
+        Record r;
+        r.d.EscapeAll = all;
+        r.d.LastSent = last;
+        Bytes want;
+        uint8_t prev = last;
+        for (uint8_t b : data) {
+          if (NeedsEscape(r.d, b, prev)) {
+            want.push_back(ZDLE);
+            b ^= 0x40;
+          }
+          want.push_back(b);
+          prev = b;
+        }
+        std::vector<uint8_t> work(WorstCaseSubpacket(n));
+        const uint32_t got = BuildSubpacket(r.d, data.data(), n, ZCRCG, true, work.data());
+        ASSERT_GE(got, want.size() + 2);
+        EXPECT_EQ(want, Bytes(work.begin(), work.begin() + long(want.size())))
+            << all << " " << int(last) << " " << n;
+        EXPECT_EQ(ZDLE, work[want.size()]);
+        EXPECT_EQ(ZCRCG, work[want.size() + 1]);
+        // The check covers the data and the end letter.
+        Bytes covered = data;
+        covered.push_back(ZCRCG);
+        const uint32_t crc = RefCrc32(covered);
+        Bytes check;
+        prev = ZCRCG;
+        for (int i = 0; i < 4; ++i) {
+          uint8_t b = uint8_t(crc >> (8 * i));
+          if (NeedsEscape(r.d, b, prev)) {
+            check.push_back(ZDLE);
+            b ^= 0x40;
+          }
+          check.push_back(b);
+          prev = b;
+        }
+        EXPECT_EQ(check, Bytes(work.begin() + long(want.size()) + 2, work.begin() + got));
+        EXPECT_EQ(work[got - 1], r.d.LastSent);
+      }
+    }
+  }
+}
+
 TEST(ZmodemEscaping, WorstCaseSubpacketFitsTheWorkBuffer) {
   Record r;
   r.d.EscapeAll = true;
