@@ -42,6 +42,7 @@
 #include "ports/link_port.h"
 #include "tests/support/bytes.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/paint_counter.h"
 
 namespace {
 
@@ -109,18 +110,6 @@ double thread_cpu_s() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Counts paint events of the widgets it watches.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 // Writes everything through the master side unless stopped.
 void feed(int master, const std::vector<uint8_t>& data, const std::atomic<bool>& stop) {
   size_t done = 0;
@@ -167,7 +156,7 @@ Result run(testsupport::PtyPeer& peer, int mode, const std::vector<uint8_t>& dat
       r.handler_max_ms = std::max(r.handler_max_ms, spent * 1e3);
       ++r.events;
     };
-    PaintCounter painted;
+    testsupport::PaintCounter painted;
     for (QWidget* w : {window->mmoData->View()->viewport(), window->plusMmo->View()->viewport(),
                        static_cast<QWidget*>(window->MPHexEditor->View()->viewport())})
       w->installEventFilter(&painted);

@@ -38,3 +38,18 @@ function(talvero_test folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# talvero_shx_reader_section(<target> <folder>): the SHX reader section of the
+# dashboard script, cut out into <folder>/shx_reader_section.c and included by
+# the target's own C file (with its recording host functions).
+function(talvero_shx_reader_section target folder)
+  set(out ${folder}/shx_reader_section.c)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/scripts/scope_dashboard.c
+            -DOUT=${out} "-DNAME=SHX reader" -P ${PROJECT_SOURCE_DIR}/tools/script_section.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/scope_dashboard.c
+            ${PROJECT_SOURCE_DIR}/tools/script_section.cmake)
+  set_source_files_properties(${out} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${folder})
+endfunction()

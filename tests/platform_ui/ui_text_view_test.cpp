@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/ui/text_view.h"
+#include "tests/support/paint_counter.h"
 
 using namespace plat;
 
@@ -266,18 +267,6 @@ TEST(UiTextView, EscapeViewRunsAppendedTogetherKeepTheirPlaces) {
   }
 }
 
-// Counts the paint events of a widget.
-class PaintCount : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 // A catch-up of its own follows the document in one pass of the event loop
 // and paints in a later one; the view is held from painting in between and
 // then given back, also when a stop of repainting began meanwhile.
@@ -286,7 +275,7 @@ TEST(UiTextView, TimedCatchUpPaintsInALaterPassAndGivesUpdatesBack) {
   v.View()->resize(300, 200);
   v.View()->show();
   QWidget* port = v.View()->viewport();
-  PaintCount count;
+  testsupport::PaintCounter count;
   port->installEventFilter(&count);
   QApplication::processEvents();
   const auto pass_until = [](const std::function<bool()>& done) {

@@ -211,16 +211,6 @@ std::string BigFont(const std::string& ttc) {
                      shapes);
 }
 
-void Put16(std::string& s, unsigned v) {
-  s.push_back(char(v & 0xff));
-  s.push_back(char(v >> 8 & 0xff));
-}
-
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xffff);
-  Put16(s, v >> 16);
-}
-
 // 64 x 64, 24 bits, rows bottom first: brushed steel tiles with a rim.
 std::string Texture() {
   constexpr int kSide = 64;

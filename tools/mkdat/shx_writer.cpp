@@ -44,16 +44,6 @@ std::vector<Point> Steps(int dx, int dy) {
   return out;
 }
 
-void Put16(std::string& s, unsigned v) {
-  s.push_back(char(v & 0xff));
-  s.push_back(char(v >> 8 & 0xff));
-}
-
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xffff);
-  Put16(s, v >> 16);
-}
-
 // Writes displacements with the pen in its current state.
 void PutMoves(std::vector<uint8_t>& out, const std::vector<Point>& moves) {
   size_t i = 0;
@@ -101,13 +91,35 @@ std::string ShapeData(const Shape& shape) {
   return s;
 }
 
-void CheckSizes(const std::vector<std::string>& data) {
-  if (data.size() > 0xffff) throw std::runtime_error("too many shapes");
-  for (const std::string& d : data)
+// The entries of a file: the font information (number 0), then the shapes.
+struct Entries {
+  std::vector<std::string> data;
+  std::vector<uint16_t> codes;
+};
+
+Entries EntriesOf(const FontInfo& info, const std::vector<Shape>& shapes) {
+  Entries e{{InfoBytes(info)}, {0}};
+  for (const Shape& s : shapes) {
+    e.data.push_back(ShapeData(s));
+    e.codes.push_back(s.code);
+  }
+  if (e.data.size() > 0xffff) throw std::runtime_error("too many shapes");
+  for (const std::string& d : e.data)
     if (d.size() > 0xffff) throw std::runtime_error("shape longer than 65535 bytes");
+  return e;
 }
 
 }  // namespace
+
+void Put16(std::string& s, unsigned v) {
+  s.push_back(char(v & 0xff));
+  s.push_back(char(v >> 8 & 0xff));
+}
+
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xffff);
+  Put16(s, v >> 16);
+}
 
 std::vector<uint8_t> EncodeStrokes(const std::vector<Polyline>& lines, Point end_at) {
   std::vector<uint8_t> out;
@@ -138,13 +150,7 @@ std::vector<uint8_t> EncodeStrokes(const std::vector<Polyline>& lines, Point end
 
 std::string ShapeFontFile(const std::string& header, const FontInfo& info,
                           const std::vector<Shape>& shapes) {
-  std::vector<std::string> data{InfoBytes(info)};
-  std::vector<uint16_t> codes{0};
-  for (const Shape& s : shapes) {
-    data.push_back(ShapeData(s));
-    codes.push_back(s.code);
-  }
-  CheckSizes(data);
+  const auto [data, codes] = EntriesOf(info, shapes);
   std::string f = header + "\r\n\x1a";
   Put16(f, shapes.empty() ? 0 : shapes.front().code);
   Put16(f, shapes.empty() ? 0 : shapes.back().code);
@@ -159,13 +165,7 @@ std::string ShapeFontFile(const std::string& header, const FontInfo& info,
 
 std::string BigFontFile(const std::string& header, const FontInfo& info, uint8_t escape_first,
                         uint8_t escape_last, const std::vector<Shape>& shapes) {
-  std::vector<std::string> data{InfoBytes(info)};
-  std::vector<uint16_t> codes{0};
-  for (const Shape& s : shapes) {
-    data.push_back(ShapeData(s));
-    codes.push_back(s.code);
-  }
-  CheckSizes(data);
+  const auto [data, codes] = EntriesOf(info, shapes);
   std::string f = header + "\r\n\x1a";
   Put16(f, unsigned(data.size()));  // index size
   Put16(f, unsigned(data.size()));  // shape count

@@ -33,6 +33,10 @@ struct FontInfo {
   uint8_t mode = 0;
 };
 
+// Little-endian numbers as the file formats write them.
+void Put16(std::string& s, unsigned v);
+void Put32(std::string& s, uint32_t v);
+
 // The whole file. Shape numbers go in the given order after the font
 // information entry (number 0). Throws std::runtime_error when a shape
 // exceeds the format's 16-bit length or count.
