@@ -29,16 +29,6 @@ class DisplayLifetimeTest : public DisplayScriptTest, public testing::WithParamI
     ASSERT_FALSE(text.empty()) << "Script/" << GetParam().name << ".c was not built";
     Start();
   }
-  // Ready once the display in win shows and has presented a frame since.
-  ScriptSteps::Step Ready(commwin::Tmainfm* win) {
-    auto first = std::make_shared<int>(-1);
-    return [this, win, first] {
-      QWidget* form = FormOf(win);
-      if (!form || !form->isVisible()) return false;
-      if (*first < 0) *first = frames;
-      return frames > *first + 1;
-    };
-  }
   static int Count(const QStringList& lines, const char* line) {
     return int(lines.count(QString::fromUtf8(line)));
   }
@@ -142,17 +132,8 @@ TEST_F(TwoDashboardsTest, EachDrawsIntoItsOwnPanel) {
   };
   std::vector<Seen> seen;
   QSize bSize;
-  auto ready = [this](commwin::Tmainfm* win) {
-    auto first = std::make_shared<int>(-1);
-    return [this, win, first] {
-      QWidget* form = FormOf(win);
-      if (!form || !form->isVisible()) return false;
-      if (*first < 0) *first = frames;
-      return frames > *first + 1;
-    };
-  };
   ScriptSteps inner;
-  inner.Add("ready", ready(b));
+  inner.Add("ready", Ready(b));
   inner.Add("larger", [&] {
     FormOf(b)->resize(1000, 500);
     return true;
@@ -175,7 +156,7 @@ TEST_F(TwoDashboardsTest, EachDrawsIntoItsOwnPanel) {
     return first && second;
   });
   ScriptSteps outer;
-  outer.Add("ready", ready(a));
+  outer.Add("ready", Ready(a));
   outer.Add("second dashboard", [&] {
     inner.Run(b, text, [&] { b->MainScript->MainFormClose(); });
     on_frame = nullptr;

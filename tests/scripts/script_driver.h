@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,18 @@ class DisplayScriptTest : public apptest::AppTest {
     const uint32_t* h = Global<uint32_t>(win, "pfm0");
     auto* c = h ? dynamic_cast<plat::Control*>(script::HandleComponent(*h)) : nullptr;
     return c ? c->Widget() : nullptr;
+  }
+
+  // A step that is done once the display in win shows and has presented a
+  // frame since.
+  ScriptSteps::Step Ready(commwin::Tmainfm* win) {
+    auto first = std::make_shared<int>(-1);
+    return [this, win, first] {
+      QWidget* form = FormOf(win);
+      if (!form || !form->isVisible()) return false;
+      if (*first < 0) *first = frames;
+      return frames > *first + 1;
+    };
   }
 
   // Clicks the visible button of that caption (within one form when given) as
