@@ -55,7 +55,7 @@ function(owner_of path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-set(top_folders platform ports terminal zmodem netsvc script commwin app scripts tests bench fuzz)
+set(top_folders platform ports terminal zmodem netsvc script commwin app scripts tools tests bench fuzz)
 set(sources)
 foreach(top ${top_folders})
   file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.c)
