@@ -94,6 +94,9 @@ class Follower : public QObject {
   Follower(QWidget* control, QWidget* container, QWindow* surface)
       : QObject(container), control_(control), container_(container), surface_(surface) {
     control->installEventFilter(this);
+    // Moves with no button held reach the control too: the pointer is often
+    // blanked over the surface and the scene draws its own.
+    control->setMouseTracking(true);
     Fit();
     CopyCursor();
   }

@@ -65,12 +65,14 @@ class GlEvents : public GlTest {
 };
 
 TEST_F(GlEvents, MouseOnTheSurfaceIsTheControlsInControlCoordinates) {
+  // A move with no button held too: the scene draws its own pointer there.
+  Mouse(QEvent::MouseMove, QPointF(5, 6), Qt::NoButton, Qt::NoButton);
   Mouse(QEvent::MouseButtonPress, QPointF(12, 34), Qt::LeftButton, Qt::LeftButton);
   Mouse(QEvent::MouseMove, QPointF(20, 40), Qt::NoButton, Qt::LeftButton);
   Mouse(QEvent::MouseButtonRelease, QPointF(21, 41), Qt::LeftButton, Qt::NoButton);
   Mouse(QEvent::MouseButtonPress, QPointF(150, 110), Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(seen.events, (std::vector<std::string>{"down left 12,34", "move 20,40", "up 21,41",
-                                                   "down other 150,110"}));
+  EXPECT_EQ(seen.events, (std::vector<std::string>{"move 5,6", "down left 12,34", "move 20,40",
+                                                   "up 21,41", "down other 150,110"}));
 }
 
 // A real click of the X server on the surface (xdotool on the test's Xvfb).
