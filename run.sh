@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps
 cmake -S . -B build -G Ninja -DTALVERO_TESTS=OFF >/dev/null
-cmake --build build --target talvero
+cmake --build build
 exec ./build/talvero "$@"
