@@ -81,38 +81,41 @@ void UdpSocket::send_to(const Ipv4Endpoint& to, const void* data, size_t len) {
   raise_socket_error(e);
 }
 
+int UdpSocket::read_one(void* buf, size_t cap, Ipv4Endpoint* from, uint32_t* dest_address,
+                        long& size) {
+  sockaddr_in sa{};
+  size_t stored = 0, n = 0;
+  if (int e = socket_.receive_from(buf, cap, stored, &n, &sa, dest_address)) {
+    if (e == WSAEWOULDBLOCK || e == WSAECONNREFUSED || e == WSAEHOSTUNREACH ||
+        e == WSAENETUNREACH)
+      return e;
+    raise_socket_error(e);
+  }
+  if (from) *from = Ipv4Endpoint::from(sa);
+  size = long(n);
+  return 0;
+}
+
 long UdpSocket::receive(void* buf, size_t cap, Ipv4Endpoint* from, int timeout_ms,
                         plat::Event* abort, WaitResult* result, uint32_t* dest_address) {
   for (;;) {
     WaitResult w = wait_readable(fd(), timeout_ms, abort);
     if (result) *result = w;
     if (w != WaitResult::Ready) return -1;
-    sockaddr_in sa{};
-    size_t stored = 0, size = 0;
-    if (int e = socket_.receive_from(buf, cap, stored, &size, &sa, dest_address)) {
-      // An ICMP error of an earlier send, or a datagram another reader took.
-      if (e == WSAEWOULDBLOCK || e == WSAECONNREFUSED || e == WSAEHOSTUNREACH ||
-          e == WSAENETUNREACH)
-        continue;
-      raise_socket_error(e);
-    }
-    if (from) *from = Ipv4Endpoint::from(sa);
-    return long(size);
+    // An ICMP error of an earlier send, or a datagram another reader took:
+    // the next one.
+    long size = 0;
+    if (read_one(buf, cap, from, dest_address, size) == 0) return size;
   }
 }
 
 long UdpSocket::receive_now(void* buf, size_t cap, Ipv4Endpoint* from) {
   for (;;) {
-    sockaddr_in sa{};
-    size_t stored = 0, size = 0;
-    if (int e = socket_.receive_from(buf, cap, stored, &size, &sa)) {
-      if (e == WSAEWOULDBLOCK) return -1;
-      // An ICMP error of an earlier send: the next datagram, if any.
-      if (e == WSAECONNREFUSED || e == WSAEHOSTUNREACH || e == WSAENETUNREACH) continue;
-      raise_socket_error(e);
-    }
-    if (from) *from = Ipv4Endpoint::from(sa);
-    return long(size);
+    long size = 0;
+    const int e = read_one(buf, cap, from, nullptr, size);
+    if (e == 0) return size;
+    if (e == WSAEWOULDBLOCK) return -1;
+    // An ICMP error of an earlier send: the next datagram, if any.
   }
 }
 

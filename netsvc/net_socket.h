@@ -86,6 +86,10 @@ class UdpSocket {
   long receive_now(void* buf, size_t cap, Ipv4Endpoint* from);
 
  private:
+  // One datagram read without a wait: 0 with its size, WSAEWOULDBLOCK when
+  // none is waiting, or the ICMP error of an earlier send. Throws on others.
+  int read_one(void* buf, size_t cap, Ipv4Endpoint* from, uint32_t* dest_address, long& size);
+
   plat::net::Socket socket_;
 };
 

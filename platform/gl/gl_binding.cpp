@@ -132,7 +132,6 @@ struct Dc {
   QPointer<Surface> surface;
   uint32_t font = 0;   // selected
   uint32_t stock = 0;  // the font it came with
-  int format = 0;
   bool shown = false;  // the native window exists
 };
 
@@ -297,7 +296,6 @@ int SetPixelFormat(uint64_t owner, uint32_t dc, int format, const PixelFormatDes
   if (!d || !d->surface || format != 1) return 0;
   if (!d->shown && pfd) d->surface->setFormat(surface_format(pfd->cDepthBits, pfd->cStencilBits));
   realize(*d);
-  d->format = format;
   return 1;
 }
 

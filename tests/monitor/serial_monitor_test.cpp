@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,10 +168,23 @@ class SerialMonitorTest : public wintest::WindowFixture {
 // ---------------------------------------------------------------------------
 // Monitored programs
 
-TEST_F(SerialMonitorTest, PreloadedHelperWritesThreeAndReadsOneRecordInTwoGroups) {
+// A socat pair whose first end is COM7 (skipped without socat).
+class SerialMonitorOnCom7Test : public SerialMonitorTest {
+ protected:
+  void SetUp() override {
+    SerialMonitorTest::SetUp();
+    if (!pair.ok()) GTEST_SKIP() << "socat is needed";
+    com7 = std::make_unique<testsupport::ScopedEnv>("TALVERO_COM7", pair.a());
+  }
+  void TearDown() override {
+    com7.reset();
+    SerialMonitorTest::TearDown();
+  }
   testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+  std::unique_ptr<testsupport::ScopedEnv> com7;
+};
+
+TEST_F(SerialMonitorOnCom7Test, PreloadedHelperWritesThreeAndReadsOneRecordInTwoGroups) {
   WindowHolder w;
   std::vector<Capture> caps;
   w->MainScript = std::make_unique<CapturingHost>(caps);
@@ -193,10 +207,7 @@ TEST_F(SerialMonitorTest, PreloadedHelperWritesThreeAndReadsOneRecordInTwoGroups
   EXPECT_TRUE(wait_for([&] { return has_row(w.window, "取消监视"); }));
 }
 
-TEST_F(SerialMonitorTest, ReadsByEachCallAreSeen) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, ReadsByEachCallAreSeen) {
   WindowHolder w;
   Start(w.window);
   ASSERT_NO_FATAL_FAILURE(RunWithPeerWrite(w.window, "reads", pair));
@@ -209,10 +220,7 @@ struct ProgramCase {
   bool stdio_on_pty;
 };
 
-TEST_F(SerialMonitorTest, CommonProgramsAreSeenWritingToAMappedPort) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, CommonProgramsAreSeenWritingToAMappedPort) {
   const ProgramCase cases[] = {
       {"python3",
        [](const std::string& pty, const std::string&) {
@@ -269,10 +277,7 @@ TEST_F(SerialMonitorTest, UnmappedPortReportsItsDataAsMessagesWithThePath) {
   EXPECT_TRUE(caps.empty()) << "only the block's records raise the script event";
 }
 
-TEST_F(SerialMonitorTest, StaticProgramIsNotSeen) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, StaticProgramIsNotSeen) {
   WindowHolder w;
   Start(w.window);
   // The same helper, dynamic, is seen: the static one is not.
@@ -287,10 +292,7 @@ TEST_F(SerialMonitorTest, StaticProgramIsNotSeen) {
   EXPECT_TRUE(rows(w.window).empty());
 }
 
-TEST_F(SerialMonitorTest, WritesWhileStoppedAreNotReported) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, WritesWhileStoppedAreNotReported) {
   WindowHolder w;
   Start(w.window);
   ASSERT_EQ(wait_exit(spawn({NIVREL_HELPER, "write", pair.a(), "3"})), 0);
@@ -308,10 +310,7 @@ TEST_F(SerialMonitorTest, WritesWhileStoppedAreNotReported) {
   EXPECT_EQ(rows(w.window, true), (std::vector<Row>{{U("发送数据"), "COM7", "5", "xxxxx"}}));
 }
 
-TEST_F(SerialMonitorTest, DescriptorsFollowTheDupFamiliesThreadsAndForks) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, DescriptorsFollowTheDupFamiliesThreadsAndForks) {
   WindowHolder w;
   Start(w.window);
   const pid_t pid = spawn({NIVREL_HELPER, "families", pair.a()});
@@ -328,10 +327,7 @@ TEST_F(SerialMonitorTest, DescriptorsFollowTheDupFamiliesThreadsAndForks) {
   EXPECT_EQ(closes, 1);
 }
 
-TEST_F(SerialMonitorTest, AFullBlockDropsAfterItsWaitAndSaysSo) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, AFullBlockDropsAfterItsWaitAndSaysSo) {
   // The far end drains what is written.
   const int peer = open(pair.b().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(peer, 0);
@@ -355,10 +351,7 @@ TEST_F(SerialMonitorTest, AFullBlockDropsAfterItsWaitAndSaysSo) {
   EXPECT_TRUE(has_row(w.window, "监视进程", U("丢弃"))) << "the drop is reported";
 }
 
-TEST_F(SerialMonitorTest, LauncherPreloadsTheLibrary) {
-  testsupport::SocatPair pair;
-  if (!pair.ok()) GTEST_SKIP() << "socat is needed";
-  testsupport::ScopedEnv com7("TALVERO_COM7", pair.a());
+TEST_F(SerialMonitorOnCom7Test, LauncherPreloadsTheLibrary) {
   WindowHolder w;
   Start(w.window);
   ASSERT_EQ(wait_exit(spawn({NIVREL_RUN, NIVREL_HELPER, "write", pair.a(), "2"}, {}, false)), 0);
