@@ -65,8 +65,9 @@ struct Ours {
     port = new ports::TLinkComPort(&owner);
     port->SetComNumber(com);
     port->SetBaud(115200);
-    port->SetOutSize(16384);
-    port->SetInSize(16384);
+    // The communication window's buffer sizes.
+    port->SetInSize(65000);
+    port->SetOutSize(48000);
     proto = new zmodem::TLinkProtocol(&owner);
     proto->SetProtocolType(zmodem::ptZmodem);
     proto->SetUpcaseFileNames(false);

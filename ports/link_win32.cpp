@@ -1,8 +1,10 @@
 #include "ports/link_win32.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/time/clock.h"
 #include "ports/link_except.h"
@@ -10,6 +12,12 @@
 namespace ports {
 
 namespace {
+int64_t mono_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 constexpr uint32_t kLineEventMask = plat::kEvCts | plat::kEvDsr | plat::kEvRlsd |
                                     plat::kEvBreak | plat::kEvErr | plat::kEvRing |
                                     plat::kEvRingTe;
@@ -399,13 +407,22 @@ int TLinkWin32Dispatcher::Drain(plat::Worker& self) {
         flush_ack_.set();
         return 0;
       }
-      int k = device_.write(block_.data() + done, n - done);
+      // The pacer's turn is at most a few tens of microseconds away: too
+      // short for a sleep, so the thread yields until then.
+      int64_t start = mono_ns();
+      while (start < pacer_.next_start()) {
+        std::this_thread::yield();
+        start = mono_ns();
+      }
+      int k = device_.write(block_.data() + done, std::min(n - done, WritePacer::kPiece));
       if (k > 0) {
         done += uint32_t(k);
         inflight_ = n - done;
+        pacer_.Written(start, uint32_t(k));
         continue;
       }
       if (k == 0) {
+        pacer_.Full();
         plat::SerialWait w = device_.wait_writable({&flush_, &self.stop_event()}, 100);
         if (w.kind == plat::SerialWait::kEvent) {
           inflight_ = 0;

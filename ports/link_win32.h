@@ -9,6 +9,7 @@
 #include "platform/serial/serial_device.h"
 #include "platform/threads/sync.h"
 #include "ports/link_user.h"
+#include "ports/write_pacer.h"
 
 namespace ports {
 
@@ -56,8 +57,9 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
   void ReadThread(plat::Worker& self);
   void WriteThread(plat::Worker& self);
   void StatusThread(plat::Worker& self);
-  // Writes everything pending: 0 when done, 1 when the thread should end
-  // quietly, ecDeviceWriteError on a device failure.
+  // Writes everything pending, in pieces the pacer spaces out: 0 when done,
+  // 1 when the thread should end quietly, ecDeviceWriteError on a device
+  // failure.
   int Drain(plat::Worker& self);
 
   plat::SerialDevice device_;
@@ -74,6 +76,7 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
   std::atomic<bool> closing_{false};
   std::atomic<bool> reader_paused_{false};
   std::vector<uint8_t> block_;
+  WritePacer pacer_;  // the write thread's own
 };
 
 }  // namespace ports

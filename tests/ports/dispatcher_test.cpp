@@ -96,14 +96,14 @@ class DispatcherTest : public ::testing::Test {
     ASSERT_EQ(0, d_->InjectInput(s.data(), uint32_t(s.size())));
     ASSERT_TRUE(d_->WaitInputServiced(10000));
   }
-  // Writes blocks of fill, up to 20000 bytes, while the output has room; the
-  // peer reads nothing, so this stops once a second passes without room.
+  // Writes blocks of fill while the output has room; the peer reads nothing,
+  // so this stops once the pty and the output buffer are full (no room for
+  // 300 ms), whatever the pty holds.
   void FillOutput(uint8_t fill, size_t& written) {
     std::vector<uint8_t> block(4096, fill);
     uint64_t last_progress = plat::now_ms();
-    while (written < 20000 && plat::now_ms() - last_progress < 1000) {
-      uint32_t f = std::min<uint32_t>(d_->OutputFree(), uint32_t(20000 - written));
-      f = std::min<uint32_t>(f, 4096);
+    while (written < (1u << 20) && plat::now_ms() - last_progress < 300) {
+      uint32_t f = std::min<uint32_t>(d_->OutputFree(), 4096);
       if (f == 0) {
         testsupport::PumpFor(10);
         continue;
