@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "bench/stats.h"
 #include "platform/msg/message.h"
 #include "platform/time/clock.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     std::printf("zmodem_bench: needs sz and rz (lrzsz) and socat; nothing measured\n");
     return 0;
   }
-  std::string root = (std::filesystem::temp_directory_path() / "talvero-zbench-XXXXXX").string();
+  std::string root = (bench::ScratchRoot() / "talvero-zbench-XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
   setenv("TALVERO_HOME", root.c_str(), 1);
   const std::string src = root + "/src", dst1 = root + "/dst1", dst2 = root + "/dst2",
