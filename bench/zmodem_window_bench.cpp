@@ -16,7 +16,6 @@
 #include <fstream>
 #include <string>
 
-#include "bench/scratch.h"
 #include "commwin/mainfrm.h"
 #include "platform/files/app_dir.h"
 #include "platform/msg/message.h"
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
     std::printf("zmodem_window_bench: needs sz and rz (lrzsz) and socat; nothing measured\n");
     return 0;
   }
-  std::string root = (bench::ScratchRoot() / "talvero-zwbench-XXXXXX").string();
+  std::string root = (std::filesystem::temp_directory_path() / "talvero-zwbench-XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
   if (!getenv("TALVERO_HOME")) setenv("TALVERO_HOME", (root + "/home").c_str(), 1);
   const std::string src = root + "/src", dst_send = root + "/dst_send",
