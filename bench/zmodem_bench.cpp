@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/scratch.h"
 #include "bench/stats.h"
 #include "platform/msg/message.h"
 #include "platform/time/clock.h"
@@ -54,6 +53,16 @@ int64_t size_of(const std::string& p) {
 double until_complete(const std::string& path, uint64_t t0, int limit_ms) {
   plat::pump_while([&] { return size_of(path) < int64_t(kSize); }, limit_ms);
   return double(plat::now_ms() - t0) / 1000.0;
+}
+
+// TMPDIR when set, else /dev/shm when it is there (the transfer's speed, not
+// the disk's write-back, is measured), else the system's temporary folder.
+std::filesystem::path scratch_root() {
+  const char* t = getenv("TMPDIR");
+  if (t && *t) return t;
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
 }
 
 double mib_per_s(double seconds) { return seconds > 0 ? double(kSize) / (1 << 20) / seconds : 0; }
@@ -108,7 +117,7 @@ int main(int argc, char** argv) {
     std::printf("zmodem_bench: needs sz and rz (lrzsz) and socat; nothing measured\n");
     return 0;
   }
-  std::string root = (bench::ScratchRoot() / "talvero-zbench-XXXXXX").string();
+  std::string root = (scratch_root() / "talvero-zbench-XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
   setenv("TALVERO_HOME", root.c_str(), 1);
   const std::string src = root + "/src", dst1 = root + "/dst1", dst2 = root + "/dst2",
