@@ -531,7 +531,7 @@ SerialWait kind_only(SerialWait::Kind k) {
 
 // Polls [close, own..., caller events..., device]; returns the poll result
 // with EINTR retried.
-int poll_all(std::vector<pollfd>& fds, int timeout_ms) {
+int poll_all(std::span<pollfd> fds, int timeout_ms) {
   const uint64_t start = wait_clock_ms();
   for (;;) {
     int r = ::poll(fds.data(), nfds_t(fds.size()), timeout_ms);
@@ -551,7 +551,8 @@ SerialWait SerialDevice::wait_io(short events, std::span<Event* const> extra, in
   // A purge counts from the generation the caller started with; the event only wakes.
   abort_event.reset();
   const uint64_t start = wait_clock_ms();
-  std::vector<pollfd> fds(3 + extra.size());
+  plat::PollSet set(3 + extra.size());
+  std::span<pollfd> fds = set.fds();
   for (;;) {
     {
       std::lock_guard sl(state_mutex_);
@@ -617,7 +618,8 @@ SerialWait SerialDevice::wait_comm_event(std::span<Event* const> extra, int time
   }
   const uint64_t start = wait_clock_ms();
   // [close, mask, read, caller events..., device]
-  std::vector<pollfd> fds(4 + extra.size());
+  plat::PollSet set(4 + extra.size());
+  std::span<pollfd> fds = set.fds();
   for (;;) {
     uint32_t found = 0;
     bool periodic = false;

@@ -41,22 +41,37 @@ int poll_retry(pollfd* fds, size_t n, int timeout_ms, uint64_t start, int total)
 }  // namespace
 
 Event::Event(bool manual_reset, bool initially_set)
-    : fd_(::eventfd(initially_set ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC)), manual_(manual_reset) {
+    : fd_(::eventfd(initially_set ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      manual_(manual_reset),
+      armed_(initially_set) {
   if (fd_ < 0) throw std::runtime_error("eventfd failed");
 }
 
 Event::~Event() { ::close(fd_); }
 
 void Event::set() {
+  // Ordered after what the setter did before, for the consume that clears it.
+  if (armed_.exchange(true, std::memory_order_acq_rel)) return;
   uint64_t one = 1;
   while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
-void Event::reset() {
+bool Event::consume() {
   uint64_t v;
-  while (::read(fd_, &v, sizeof v) < 0 && errno == EINTR) {
+  for (;;) {
+    if (::read(fd_, &v, sizeof v) == sizeof v) {
+      // A set() that found the mark still up is seen by the caller from here.
+      armed_.exchange(false, std::memory_order_acq_rel);
+      return true;
+    }
+    if (errno != EINTR) return false;
   }
+}
+
+void Event::reset() {
+  // Not armed means no count and no write on its way.
+  if (armed_.load(std::memory_order_acquire)) consume();
 }
 
 bool Event::is_set() const {
@@ -66,11 +81,7 @@ bool Event::is_set() const {
 
 bool Event::try_acquire() {
   if (manual_) return is_set();
-  uint64_t v;
-  for (;;) {
-    if (::read(fd_, &v, sizeof v) == sizeof v) return true;
-    if (errno != EINTR) return false;
-  }
+  return consume();
 }
 
 bool Event::wait(int timeout_ms) {
@@ -80,7 +91,8 @@ bool Event::wait(int timeout_ms) {
 
 int poll_with_events(std::span<pollfd> fds, std::span<Event* const> events, int timeout_ms) {
   const uint64_t start = wait_clock_ms();
-  std::vector<pollfd> all(events.size() + fds.size());
+  PollSet set(events.size() + fds.size());
+  std::span<pollfd> all = set.fds();
   for (;;) {
     for (size_t i = 0; i < events.size(); ++i) all[i] = {events[i]->fd(), POLLIN, 0};
     for (size_t i = 0; i < fds.size(); ++i) all[events.size() + i] = {fds[i].fd, fds[i].events, 0};

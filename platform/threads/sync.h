@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -47,14 +48,38 @@ class Event {
   bool try_acquire();
 
  private:
+  // Takes the descriptor's count; clears armed_ only once it was taken.
+  bool consume();
+
   int fd_;
   bool manual_;
+  // Set by the set() that writes the descriptor, cleared after a consume took
+  // the count: a set event is not written again (the one write wakes its
+  // waiters), and a reset of an event that is not set makes no system call.
+  std::atomic<bool> armed_;
 };
 
 // Waits for any of the events; returns the index of the one that was set (and
 // consumed, for auto-reset ones), or -1 on time-out.
 int wait_any(std::span<Event* const> events, int timeout_ms = kInfinite);
 int wait_any(std::initializer_list<Event*> events, int timeout_ms = kInfinite);
+
+// The descriptors of one poll: on the stack when they fit (waits come with
+// every read and every dispatcher round), else on the heap.
+class PollSet {
+ public:
+  explicit PollSet(size_t n) : n_(n) {
+    if (n > std::size(inline_)) heap_.resize(n);
+  }
+  PollSet(const PollSet&) = delete;
+  PollSet& operator=(const PollSet&) = delete;
+  std::span<pollfd> fds() { return heap_.empty() ? std::span<pollfd>(inline_, n_) : heap_; }
+
+ private:
+  size_t n_;
+  pollfd inline_[8];
+  std::vector<pollfd> heap_;
+};
 
 // poll() on the given descriptors plus the events; returns -1 on time-out,
 // the index of an event that was set (events are checked first), or

@@ -42,6 +42,45 @@ TEST(Events, ManualResetStaysSetUntilReset) {
   EXPECT_FALSE(e.is_set());
 }
 
+// A set that comes while the waiter is taking the previous one is never lost:
+// several setters race one waiter, which must see every count without a wait
+// running out. Then a reset of an unset event, and a set after a reset.
+TEST(Events, RacingSetsAreNeverLost) {
+  Event e(false, false);
+  constexpr int kSetters = 3, kSets = 40000;
+  std::atomic<int> produced{0};
+  std::vector<std::thread> setters;
+  for (int s = 0; s < kSetters; ++s)
+    setters.emplace_back([&, s] {
+      for (int i = 0; i < kSets; ++i) {
+        produced.fetch_add(1, std::memory_order_relaxed);
+        e.set();
+        if ((i + s) % 64 == 0) std::this_thread::yield();
+      }
+    });
+  int seen = 0;
+  bool stalled = false;
+  while (seen < kSetters * kSets) {
+    if (!e.wait(2000)) {
+      stalled = produced.load() != seen;
+      break;
+    }
+    seen = produced.load();
+  }
+  for (auto& t : setters) t.join();
+  EXPECT_FALSE(stalled) << "a wait ran out with " << produced.load() - seen << " unseen";
+  EXPECT_EQ(seen, kSetters * kSets);
+  e.reset();
+  e.reset();
+  EXPECT_FALSE(e.is_set());
+  e.set();
+  EXPECT_TRUE(e.is_set());
+  e.reset();
+  EXPECT_FALSE(e.wait(10));
+  e.set();
+  EXPECT_TRUE(e.wait(0));
+}
+
 TEST(Events, WaitAnyGivesTheIndexOrTimesOut) {
   Event a, b(true), c;
   EXPECT_EQ(wait_any({&a, &b, &c}, 10), -1);
