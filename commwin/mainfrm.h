@@ -1094,8 +1094,12 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void MarkZmodemEnd(ports::TLinkCustomComPort* port);
   void ArmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
   void DisarmZmodemTrigger(ports::TLinkCustomComPort* port, int& handle);
+  // The port a transfer runs on (nullptr: none).
+  void SetZmodemPort(ports::TLinkCustomComPort* port);
   std::string zmodem_next_file_;
   ports::TLinkCustomComPort* zmodem_port_ = nullptr;
+  // com1's data handler while a transfer owns the port.
+  std::function<void(ports::TLinkCustomComPort*, uint16_t)> com1_avail_;
   ports::TLinkCustomComPort* zmodem_end_port_ = nullptr;
   uint64_t zmodem_end_mark_ = 0;
   // ---- serial monitor (mainfrm_monitor.cpp) ----

@@ -406,6 +406,18 @@ void Tmainfm::btnZmodemSend1Click() {
 // ---------------------------------------------------------------------------
 // Transfers
 
+void Tmainfm::SetZmodemPort(ports::TLinkCustomComPort* port) {
+  // While a transfer owns the serial port its data notification has nothing
+  // to do here (com1TriggerAvail returns at once); unassigned, the engine does
+  // not wait for this thread at every piece of the transfer.
+  if (zmodem_port_ == com1 && port != com1) com1->OnTriggerAvail = std::move(com1_avail_);
+  if (port == com1 && zmodem_port_ != com1) {
+    com1_avail_ = com1->OnTriggerAvail.Handler();
+    com1->OnTriggerAvail = nullptr;
+  }
+  zmodem_port_ = port;
+}
+
 bool Tmainfm::ZmodemOwnsPort(const ports::TLinkCustomComPort* port) const {
   return port && zmodem_port_ == port;
 }
@@ -479,7 +491,7 @@ void Tmainfm::StartZmodemSend(ports::TLinkCustomComPort* port, const QString& pa
     name = std::exchange(zmodem_next_file_, std::string());
   };
   SaveTerminalForTransfer();
-  zmodem_port_ = port;
+  SetZmodemPort(port);
   LinkProtocol1->Tag = kBusy;
   try {
     LinkProtocol1->BeginTransmit();
@@ -515,7 +527,7 @@ void Tmainfm::StartZmodemReceive(ports::TLinkCustomComPort* port) {
   LinkProtocol1->OnProtocolNextFile = nullptr;
   LinkProtocol1->SetDestinationDirectory(in_file_dir());
   LinkProtocol1->SetProtocolType(zmodem::ptZmodem);
-  zmodem_port_ = port;
+  SetZmodemPort(port);
   try {
     LinkProtocol1->BeginReceive();
   } catch (const std::exception& e) {
@@ -570,7 +582,7 @@ void Tmainfm::LinkProtocol1ProtocolFinishSkt(zmodem::TLinkCustomProtocol*, int) 
 
 void Tmainfm::ZmodemFinished(ports::TLinkCustomComPort* port) {
   if (zmodem_port_) MarkZmodemEnd(zmodem_port_);
-  zmodem_port_ = nullptr;
+  SetZmodemPort(nullptr);
   zmodem_next_file_.clear();
   if (closed_) {
     LinkProtocol1->Tag = 0;
@@ -594,7 +606,7 @@ void Tmainfm::ZmodemFinished(ports::TLinkCustomComPort* port) {
 }
 
 void Tmainfm::CloseZmodem() {
-  zmodem_port_ = nullptr;
+  SetZmodemPort(nullptr);
   if (!LinkProtocol1) return;
   try {
     if (LinkProtocol1->IsRunning()) LinkProtocol1->AbortTransfer();

@@ -297,9 +297,15 @@ void TLinkCustomComPort::SetupComWindow(bool create) {
     if (!com_window_)
       com_window_ = std::make_unique<plat::MessageTarget>(
           [this](uint32_t msg, uintptr_t w, intptr_t l) { return PortWindowProc(msg, w, l); });
-    if (dispatcher_) dispatcher_->AttachWindowHandler(com_window_->handle());
+    if (dispatcher_) {
+      dispatcher_->AttachWindowHandler(com_window_->handle());
+      dispatcher_->SetPortWindow(com_window_->handle(), OnTrigger || OnTriggerAvail);
+    }
   } else {
-    if (com_window_ && dispatcher_) dispatcher_->DetachWindowHandler(com_window_->handle());
+    if (com_window_ && dispatcher_) {
+      dispatcher_->DetachWindowHandler(com_window_->handle());
+      dispatcher_->SetPortWindow(0, true);
+    }
     com_window_.reset();
   }
 }
@@ -381,6 +387,7 @@ void TLinkCustomComPort::RefreshEventInterest() {
              OnTriggerLineError || OnTriggerModemStatus || OnTriggerOutbuffFree ||
              OnTriggerOutbuffUsed || OnTriggerOutSent;
   dispatcher_->SetNotifyMode(any ? 1 : 2);
+  if (com_window_) dispatcher_->SetPortWindow(com_window_->handle(), OnTrigger || OnTriggerAvail);
 }
 
 void TLinkCustomComPort::DoTrigger(uint32_t msg, uint16_t trigger_handle, uint16_t data) {

@@ -265,6 +265,8 @@ class TLinkCustomComPort : public TLinkBaseComponent {
   virtual void SetupComWindow(bool create);
   virtual void ValidatePortNumber();
   virtual void DoTrigger(uint32_t msg, uint16_t trigger_handle, uint16_t data);
+  // Reached only while OnTrigger or OnTriggerAvail is assigned: without them
+  // the dispatcher does not send the port the data notification.
   virtual void DoTriggerAvail(uint16_t count);
   virtual void DoTriggerData(uint16_t trigger_handle);
   virtual void DoTriggerStatus(uint16_t trigger_handle);

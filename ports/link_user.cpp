@@ -1129,6 +1129,11 @@ void TLinkBaseDispatcher::RemoveDeletedHandlers() {
   purge(events_);
 }
 
+void TLinkBaseDispatcher::SetPortWindow(plat::MsgHandle window, bool wants_avail) {
+  port_window_ = window;
+  port_wants_avail_ = wants_avail;
+}
+
 void TLinkBaseDispatcher::SetNotifyMode(int mode) {
   Guard g(trigger_lock_);
   size_t windows = 0;
@@ -1255,6 +1260,8 @@ bool TLinkBaseDispatcher::DispatchTriggerEvent(uint32_t msg, uint32_t wparam, ui
         if (windows_[i].Deleted) continue;
         w = windows_[i].Window;
       }
+      if (msg == WM_TRIGGER_AVAIL && w == port_window_.load() && !port_wants_avail_.load())
+        continue;
       begin_call();
       window_phase_ = true;
       std::optional<plat::MsgResult> r =

@@ -275,6 +275,10 @@ class TLinkBaseDispatcher {
   // ---- handlers ----
   void AttachWindowHandler(plat::MsgHandle window);
   void DetachWindowHandler(plat::MsgHandle window);
+  // The owner port's own window and whether it has a handler for the data
+  // notification (WM_TRIGGER_AVAIL): one without is not sent that message, as
+  // the send would wait for the port's thread only to do nothing there.
+  void SetPortWindow(plat::MsgHandle window, bool wants_avail);
   void AttachProcHandler(TTriggerHandlerProc proc);
   void DetachProcHandler(TTriggerHandlerProc proc);
   void AttachEventHandler(TTriggerHandlerMethod method);
@@ -458,6 +462,8 @@ class TLinkBaseDispatcher {
   std::vector<ProcRec> procs_;
   std::vector<EventRec> events_;
   std::atomic<bool> port_handler_installed_{false};
+  std::atomic<plat::MsgHandle> port_window_{0};
+  std::atomic<bool> port_wants_avail_{true};
   std::atomic<bool> handler_service_needed_{false};
   bool removal_pending_ = false;
   TTriggerHandlerMethod calling_method_{};                  // the event handler running now

@@ -459,6 +459,24 @@ TEST_F(ZmodemReceive, SzLandsInInfileTwiceRunning) {
   EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
+// While the transfer owns the serial port the window's data handler is not
+// assigned (the engine then does not wait for the window at every piece); it
+// is back when the transfer ends.
+TEST_F(ZmodemReceive, TheDataHandlerStepsAsideForTheTransfer) {
+  REQUIRE_LRZSZ();
+  ASSERT_NO_FATAL_FAILURE(OpenPort());
+  win->cxCbZmdmRecv->SetChecked(true);
+  ASSERT_TRUE(bool(win->com1->OnTriggerAvail));
+  PeerProgram sz(SzArgs(), src.path(), "");
+  ASSERT_TRUE(sz.started());
+  ASSERT_TRUE(wait_for([&] { return win->LinkProtocol1->IsRunning(); }));
+  EXPECT_FALSE(bool(win->com1->OnTriggerAvail));
+  ASSERT_TRUE(sz.Wait());
+  ASSERT_TRUE(wait_for([&] { return Finished(); }));
+  EXPECT_TRUE(bool(win->com1->OnTriggerAvail));
+  EXPECT_EQ(FilesIn(InFile()), files);
+}
+
 TEST_F(ZmodemReceive, AutoReplyLeavesTheTransferAlone) {
   REQUIRE_LRZSZ();
   ASSERT_NO_FATAL_FAILURE(OpenPort());

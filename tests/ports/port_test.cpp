@@ -119,6 +119,57 @@ TEST(PortIntegrity, EventHandlerAndWindowShareTheBytes) {
   EXPECT_EQ(data, term.bytes);
 }
 
+// A port whose other events are assigned but not OnTriggerAvail: the data
+// notification is not sent to it, so an event handler takes the bytes while
+// the main thread serves nothing; assigned again, the window reads again.
+TEST(PortIntegrity, WithoutAnAvailHandlerThePortThreadIsNotWaitedFor) {
+  testsupport::PtyPeer peer(158);
+  auto port = MakePort(158);
+  port->OnTriggerLineError = [](TLinkCustomComPort*, uint16_t, bool) {};
+  port->SetOpen(true);
+  struct Taker {
+    TLinkBaseDispatcher* d;
+    std::mutex m;
+    std::vector<uint8_t> bytes;
+    void Data(uint32_t msg, uint32_t w, int32_t) {
+      if (msg != WM_TRIGGER_AVAIL) return;
+      std::vector<uint8_t> b(w);
+      if (d->ReadBytes(b.data(), w) == int(w)) {
+        std::lock_guard g(m);
+        bytes.insert(bytes.end(), b.begin(), b.end());
+      }
+    }
+    size_t size() {
+      std::lock_guard g(m);
+      return bytes.size();
+    }
+  } taker{port->Dispatcher(), {}, {}};
+  port->Dispatcher()->AttachEventHandler(TriggerMethod<&Taker::Data>(&taker));
+  auto data = testsupport::RandomBytes(200000, 31);
+  std::thread writer([&] { peer.Write(data.data(), data.size()); });
+  // No messages are served here: a send to this thread would hold each
+  // notification for its three-second time-out.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taker.size() < data.size() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  writer.join();
+  {
+    std::lock_guard g(taker.m);
+    EXPECT_EQ(data, taker.bytes);
+  }
+  std::vector<uint8_t> by_window;
+  port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
+    size_t at = by_window.size();
+    by_window.resize(at + count);
+    cp->ReadBytes(by_window.data() + at, count);
+  };
+  const std::string more = "after";
+  peer.Write(more.data(), more.size());
+  PumpUntil([&] { return by_window.size() >= more.size(); });
+  port->Dispatcher()->DetachEventHandler(TriggerMethod<&Taker::Data>(&taker));
+  EXPECT_EQ(std::string(by_window.begin(), by_window.end()), more);
+}
+
 // A handler that blocks while the peer keeps sending: nothing is lost and the
 // waiting threads do not spin.
 TEST(PortIntegrity, BlockedHandlerLosesNothingAndSpinsNot) {
