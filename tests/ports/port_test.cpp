@@ -37,6 +37,35 @@ std::unique_ptr<TLinkComPort> MakePort(int number) {
   return p;
 }
 
+// The terminal's way: an event handler on the dispatcher thread that keeps
+// the bytes of every data notification.
+struct DispatcherTaker {
+  TLinkBaseDispatcher* d;
+  std::mutex m;
+  std::vector<uint8_t> bytes;
+  void Data(uint32_t msg, uint32_t w, int32_t) {
+    if (msg != WM_TRIGGER_AVAIL) return;
+    std::vector<uint8_t> b(w);
+    if (d->ReadBytes(b.data(), w) == int(w)) {
+      std::lock_guard g(m);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+  }
+  std::vector<uint8_t> Bytes() {
+    std::lock_guard g(m);
+    return bytes;
+  }
+};
+
+// The window's way: OnTriggerAvail on the main thread appending to into.
+TTriggerAvailEvent AppendTo(std::vector<uint8_t>& into) {
+  return [&into](TLinkCustomComPort* cp, uint16_t count) {
+    size_t at = into.size();
+    into.resize(at + count);
+    cp->ReadBytes(into.data() + at, count);
+  };
+}
+
 TEST(PortIntegrity, OneMegabyteFromThePeerArrivesWholeAndInOrder) {
   testsupport::PtyPeer peer(151);
   auto port = MakePort(151);
@@ -89,34 +118,17 @@ TEST(PortIntegrity, EventHandlerAndWindowShareTheBytes) {
   testsupport::PtyPeer peer(153);
   auto port = MakePort(153);
   std::vector<uint8_t> by_window;
-  port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
-    size_t at = by_window.size();
-    by_window.resize(at + count);
-    cp->ReadBytes(by_window.data() + at, count);
-  };
+  port->OnTriggerAvail = AppendTo(by_window);
   port->SetOpen(true);
-  struct Term {
-    TLinkBaseDispatcher* d;
-    std::mutex m;
-    std::vector<uint8_t> bytes;
-    void Data(uint32_t msg, uint32_t w, int32_t) {
-      if (msg != WM_TRIGGER_AVAIL) return;
-      std::vector<uint8_t> b(w);
-      if (d->ReadBytes(b.data(), w) == int(w)) {
-        std::lock_guard g(m);
-        bytes.insert(bytes.end(), b.begin(), b.end());
-      }
-    }
-  } term{port->Dispatcher(), {}, {}};
-  port->Dispatcher()->AttachEventHandler(TriggerMethod<&Term::Data>(&term));
+  DispatcherTaker term{port->Dispatcher(), {}, {}};
+  port->Dispatcher()->AttachEventHandler(TriggerMethod<&DispatcherTaker::Data>(&term));
   auto data = testsupport::RandomBytes(200000, 29);
   std::thread writer([&] { peer.Write(data.data(), data.size()); });
   PumpUntil([&] { return by_window.size() >= data.size(); });
   writer.join();
-  port->Dispatcher()->DetachEventHandler(TriggerMethod<&Term::Data>(&term));
+  port->Dispatcher()->DetachEventHandler(TriggerMethod<&DispatcherTaker::Data>(&term));
   EXPECT_EQ(data, by_window);
-  std::lock_guard g(term.m);
-  EXPECT_EQ(data, term.bytes);
+  EXPECT_EQ(data, term.Bytes());
 }
 
 // A port whose other events are assigned but not OnTriggerAvail: the data
@@ -127,46 +139,23 @@ TEST(PortIntegrity, WithoutAnAvailHandlerThePortThreadIsNotWaitedFor) {
   auto port = MakePort(158);
   port->OnTriggerLineError = [](TLinkCustomComPort*, uint16_t, bool) {};
   port->SetOpen(true);
-  struct Taker {
-    TLinkBaseDispatcher* d;
-    std::mutex m;
-    std::vector<uint8_t> bytes;
-    void Data(uint32_t msg, uint32_t w, int32_t) {
-      if (msg != WM_TRIGGER_AVAIL) return;
-      std::vector<uint8_t> b(w);
-      if (d->ReadBytes(b.data(), w) == int(w)) {
-        std::lock_guard g(m);
-        bytes.insert(bytes.end(), b.begin(), b.end());
-      }
-    }
-    size_t size() {
-      std::lock_guard g(m);
-      return bytes.size();
-    }
-  } taker{port->Dispatcher(), {}, {}};
-  port->Dispatcher()->AttachEventHandler(TriggerMethod<&Taker::Data>(&taker));
+  DispatcherTaker taker{port->Dispatcher(), {}, {}};
+  port->Dispatcher()->AttachEventHandler(TriggerMethod<&DispatcherTaker::Data>(&taker));
   auto data = testsupport::RandomBytes(200000, 31);
   std::thread writer([&] { peer.Write(data.data(), data.size()); });
   // No messages are served here: a send to this thread would hold each
   // notification for its three-second time-out.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (taker.size() < data.size() && std::chrono::steady_clock::now() < until)
+  while (taker.Bytes().size() < data.size() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   writer.join();
-  {
-    std::lock_guard g(taker.m);
-    EXPECT_EQ(data, taker.bytes);
-  }
+  EXPECT_EQ(data, taker.Bytes());
   std::vector<uint8_t> by_window;
-  port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
-    size_t at = by_window.size();
-    by_window.resize(at + count);
-    cp->ReadBytes(by_window.data() + at, count);
-  };
+  port->OnTriggerAvail = AppendTo(by_window);
   const std::string more = "after";
   peer.Write(more.data(), more.size());
   PumpUntil([&] { return by_window.size() >= more.size(); });
-  port->Dispatcher()->DetachEventHandler(TriggerMethod<&Taker::Data>(&taker));
+  port->Dispatcher()->DetachEventHandler(TriggerMethod<&DispatcherTaker::Data>(&taker));
   EXPECT_EQ(std::string(by_window.begin(), by_window.end()), more);
 }
 
