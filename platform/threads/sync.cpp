@@ -58,6 +58,8 @@ void Event::set() {
 }
 
 bool Event::consume() {
+  // Not armed means no count and no write on its way: nothing to take.
+  if (!armed_.load(std::memory_order_acquire)) return false;
   uint64_t v;
   for (;;) {
     if (::read(fd_, &v, sizeof v) == sizeof v) {
@@ -69,10 +71,7 @@ bool Event::consume() {
   }
 }
 
-void Event::reset() {
-  // Not armed means no count and no write on its way.
-  if (armed_.load(std::memory_order_acquire)) consume();
-}
+void Event::reset() { consume(); }
 
 bool Event::is_set() const {
   pollfd p{fd_, POLLIN, 0};

@@ -55,7 +55,8 @@ class Event {
   bool manual_;
   // Set by the set() that writes the descriptor, cleared after a consume took
   // the count: a set event is not written again (the one write wakes its
-  // waiters), and a reset of an event that is not set makes no system call.
+  // waiters), and a reset or try_acquire of an event that is not set makes
+  // no system call.
   std::atomic<bool> armed_;
 };
 
