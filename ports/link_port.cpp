@@ -297,17 +297,17 @@ void TLinkCustomComPort::SetupComWindow(bool create) {
     if (!com_window_)
       com_window_ = std::make_unique<plat::MessageTarget>(
           [this](uint32_t msg, uintptr_t w, intptr_t l) { return PortWindowProc(msg, w, l); });
-    if (dispatcher_) {
-      dispatcher_->AttachWindowHandler(com_window_->handle());
-      dispatcher_->SetPortWindow(com_window_->handle(), OnTrigger || OnTriggerAvail);
-    }
+    if (dispatcher_) dispatcher_->AttachWindowHandler(com_window_->handle());
   } else {
-    if (com_window_ && dispatcher_) {
-      dispatcher_->DetachWindowHandler(com_window_->handle());
-      dispatcher_->SetPortWindow(0, true);
-    }
+    if (com_window_ && dispatcher_) dispatcher_->DetachWindowHandler(com_window_->handle());
     com_window_.reset();
   }
+  SharePortWindow();
+}
+
+void TLinkCustomComPort::SharePortWindow() {
+  if (dispatcher_)
+    dispatcher_->SetPortWindow(com_window_ ? com_window_->handle() : 0, OnTrigger || OnTriggerAvail);
 }
 
 plat::MsgResult TLinkCustomComPort::PortWindowProc(uint32_t msg, uintptr_t wparam,
@@ -387,7 +387,7 @@ void TLinkCustomComPort::RefreshEventInterest() {
              OnTriggerLineError || OnTriggerModemStatus || OnTriggerOutbuffFree ||
              OnTriggerOutbuffUsed || OnTriggerOutSent;
   dispatcher_->SetNotifyMode(any ? 1 : 2);
-  if (com_window_) dispatcher_->SetPortWindow(com_window_->handle(), OnTrigger || OnTriggerAvail);
+  SharePortWindow();
 }
 
 void TLinkCustomComPort::DoTrigger(uint32_t msg, uint16_t trigger_handle, uint16_t data) {

@@ -311,6 +311,9 @@ class TLinkCustomComPort : public TLinkBaseComponent {
   };
   void NotifyUsers(uint32_t msg, int kind);
   plat::MsgResult HandleClosing(uintptr_t wparam, intptr_t lparam);
+  // Tells the dispatcher the port's own window and whether it takes the data
+  // notification.
+  void SharePortWindow();
 
   TDeviceLayer device_layer_ = dlWin32;
   uint32_t supported_layers_ = 1u << dlWin32;
