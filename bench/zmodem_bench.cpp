@@ -2,12 +2,17 @@
 // file to rz and receiving it from sz, beside sz sending it to rz over the same
 // kind of pair, in alternating rounds (the order turns each round). The file
 // is large enough for transfers of several seconds; the rate counts until the
-// file has all its bytes. Prints min / median / max and the ratios of the
+// file has all its bytes. A bare reader that answers sz's handshake and drops
+// the data shows what sz and the pair can deliver at all, so what any
+// receiver can reach. Prints min / median / max and the ratios of the
 // medians; asserts nothing.
 //   zmodem_bench [MiB, default 128] [rounds, default 5]
 #include <stdlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -26,6 +31,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "zmodem/link_prot.h"
 #include "zmodem/link_protocol.h"
 
 namespace {
@@ -96,6 +102,73 @@ struct Ours {
   int final_code = 1;
   uint64_t finish_ms = 0;
 };
+
+// A hexadecimal header as a receiver sends it: type, four header bytes, the
+// CRC-16, CR LF and XON.
+std::string hex_header(uint8_t type, const uint8_t (&hdr)[4]) {
+  const uint8_t raw[5] = {type, hdr[0], hdr[1], hdr[2], hdr[3]};
+  char text[40];
+  const int n = std::snprintf(text, sizeof text, "**\x18" "B%02x%02x%02x%02x%02x%04x\r\n\x11", raw[0],
+                              raw[1], raw[2], raw[3], raw[4], unsigned(zmodem::Crc16Of(raw, 5)));
+  return std::string(text, size_t(n));
+}
+
+// sz into a reader that answers ZRQINIT with rz's ZRINIT and the file's
+// header with ZRPOS 0, then drops the data until sz's ZEOF header. MiB/s to
+// that header, 0 when it never came.
+double bare_reader(const std::string& src) {
+  SocatPair pair;
+  const int fd = ::open(pair.a().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  const std::string zrinit = hex_header(1, {0, 0, 0, 0x23});
+  const std::string zrpos = hex_header(9, {0, 0, 0, 0});
+  auto send = [fd](const std::string& h) { return ::write(fd, h.data(), h.size()) == ssize_t(h.size()); };
+  const uint64_t t0 = plat::now_ms();
+  pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
+  // A ZDLE on the wire is always a prefix (data escapes ZDLE itself), so
+  // ZDLE "B00" is a hexadecimal ZRQINIT, ZDLE "A"/"C" and a type a binary
+  // header, ZDLE "k" the end of the file header's subpacket.
+  enum { kHandshake, kFileInfo, kData, kDone } phase = kHandshake;
+  std::vector<uint8_t> buf(65536 + 3);
+  size_t carry = 0;
+  uint64_t end_ms = 0;
+  while (phase != kDone && plat::now_ms() - t0 < 600000) {
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, 100) < 0) break;
+    const ssize_t k = ::read(fd, buf.data() + carry, buf.size() - carry);
+    if (k <= 0) continue;
+    const size_t n = carry + size_t(k);
+    // Every pattern is looked at once: the last three bytes wait for the next read.
+    for (size_t i = 0; i + 3 < n && phase != kDone; ++i) {
+      if (buf[i] != 0x18) continue;
+      const uint8_t c = buf[i + 1], type = buf[i + 2];
+      const bool binary = c == 'A' || c == 'C';
+      if (phase == kHandshake && c == 'B' && type == '0' && buf[i + 3] == '0') {
+        send(zrinit);
+      } else if (phase == kHandshake && binary && type == 4) {
+        phase = kFileInfo;
+      } else if (phase == kFileInfo && c == 'k') {
+        send(zrpos);
+        phase = kData;
+      } else if (phase == kData && binary && type == 11) {
+        end_ms = plat::now_ms();
+        phase = kDone;
+      }
+    }
+    carry = std::min<size_t>(3, n);
+    std::memmove(buf.data(), buf.data() + n - carry, carry);
+  }
+  testsupport::StopProcess(sz);
+  ::close(fd);
+  const double s = end_ms ? double(end_ms - t0) / 1000.0 : 0;
+  std::printf("  sz -> bare   : %7.2f MiB/s  (%.2f s to the ZEOF header%s)\n", mib_per_s(s), s,
+              end_ms ? "" : ", NEVER CAME");
+  return mib_per_s(s);
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
@@ -186,14 +259,15 @@ int main(int argc, char** argv) {
                 mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS");
     return same ? mib_per_s(s) : 0.0;
   };
-  std::vector<double> send, recv, ref;
+  std::vector<double> send, recv, ref, bare;
   for (int r = 0; r < rounds; ++r) {
     std::printf("round %d\n", r + 1);
-    for (int k = 0; k < 3; ++k) {
-      switch ((k + r) % 3) {
+    for (int k = 0; k < 4; ++k) {
+      switch ((k + r) % 4) {
         case 0: ref.push_back(reference()); break;
         case 1: send.push_back(engine_send()); break;
-        default: recv.push_back(engine_receive()); break;
+        case 2: recv.push_back(engine_receive()); break;
+        default: bare.push_back(bare_reader(src)); break;
       }
       std::fflush(stdout);
     }
@@ -202,10 +276,14 @@ int main(int argc, char** argv) {
   bench::PrintSpread("engine -> rz", send, "MiB/s");
   bench::PrintSpread("sz -> engine", recv, "MiB/s");
   bench::PrintSpread("sz -> rz", ref, "MiB/s");
+  bench::PrintSpread("sz -> bare reader", bare, "MiB/s");
   std::printf("ratio of medians, engine send / sz->rz    : %.2f   (aim >= 1.00)\n",
               bench::MedianRatio(send, ref));
   std::printf("ratio of medians, engine receive / sz->rz : %.2f   (aim >= 1.00)\n",
               bench::MedianRatio(recv, ref));
+  std::printf("ratio of medians, engine receive / bare   : %.2f   (what sz and the pair deliver)\n",
+              bench::MedianRatio(recv, bare));
+  std::printf("ratio of medians, sz->rz / bare           : %.2f\n", bench::MedianRatio(ref, bare));
   std::filesystem::remove_all(root);
   return 0;
 }
