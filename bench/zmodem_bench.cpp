@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -31,8 +30,9 @@
 #include "tests/support/bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "zmodem/link_prot.h"
+#include "tests/support/pty_pair.h"
 #include "zmodem/link_protocol.h"
+#include "zmodem/link_zmodem.h"
 
 namespace {
 
@@ -103,30 +103,29 @@ struct Ours {
   uint64_t finish_ms = 0;
 };
 
-// A hexadecimal header as a receiver sends it: type, four header bytes, the
-// CRC-16, CR LF and XON.
-std::string hex_header(uint8_t type, const uint8_t (&hdr)[4]) {
-  const uint8_t raw[5] = {type, hdr[0], hdr[1], hdr[2], hdr[3]};
-  char text[40];
-  const int n = std::snprintf(text, sizeof text, "**\x18" "B%02x%02x%02x%02x%02x%04x\r\n\x11", raw[0],
-                              raw[1], raw[2], raw[3], raw[4], unsigned(zmodem::Crc16Of(raw, 5)));
-  return std::string(text, size_t(n));
+// A hexadecimal header as this engine builds it.
+std::string hex_header(uint8_t type, uint8_t zp0, uint8_t zp1, uint8_t zp2, uint8_t zp3) {
+  zmodem::TProtocolData d;
+  d.TxHeader[0] = zp0;
+  d.TxHeader[1] = zp1;
+  d.TxHeader[2] = zp2;
+  d.TxHeader[3] = zp3;
+  uint8_t buf[64];
+  return std::string(reinterpret_cast<const char*>(buf), zmodem::BuildHexHeader(d, type, buf));
 }
 
 // sz into a reader that answers ZRQINIT with rz's ZRINIT and the file's
 // header with ZRPOS 0, then drops the data until sz's ZEOF header. MiB/s to
 // that header, 0 when it never came.
 double bare_reader(const std::string& src) {
+  using namespace zmodem;
   SocatPair pair;
   const int fd = ::open(pair.a().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return 0;
-  termios t{};
-  tcgetattr(fd, &t);
-  cfmakeraw(&t);
-  tcsetattr(fd, TCSANOW, &t);
-  const std::string zrinit = hex_header(1, {0, 0, 0, 0x23});
-  const std::string zrpos = hex_header(9, {0, 0, 0, 0});
-  auto send = [fd](const std::string& h) { return ::write(fd, h.data(), h.size()) == ssize_t(h.size()); };
+  testsupport::SetRaw(fd);
+  const std::string zrinit = hex_header(ZRINIT, 0, 0, 0, 0x23);
+  const std::string zrpos = hex_header(ZRPOS, 0, 0, 0, 0);
+  auto send = [fd](const std::string& h) { testsupport::WriteAll(fd, h.data(), h.size(), 5000); };
   const uint64_t t0 = plat::now_ms();
   pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
   // A ZDLE on the wire is always a prefix (data escapes ZDLE itself), so
@@ -144,17 +143,17 @@ double bare_reader(const std::string& src) {
     const size_t n = carry + size_t(k);
     // Every pattern is looked at once: the last three bytes wait for the next read.
     for (size_t i = 0; i + 3 < n && phase != kDone; ++i) {
-      if (buf[i] != 0x18) continue;
+      if (buf[i] != ZDLE) continue;
       const uint8_t c = buf[i + 1], type = buf[i + 2];
-      const bool binary = c == 'A' || c == 'C';
-      if (phase == kHandshake && c == 'B' && type == '0' && buf[i + 3] == '0') {
+      const bool binary = c == ZBIN || c == ZBIN32;
+      if (phase == kHandshake && c == ZHEX && type == '0' && buf[i + 3] == '0') {
         send(zrinit);
-      } else if (phase == kHandshake && binary && type == 4) {
+      } else if (phase == kHandshake && binary && type == ZFILE) {
         phase = kFileInfo;
-      } else if (phase == kFileInfo && c == 'k') {
+      } else if (phase == kFileInfo && c == ZCRCW) {
         send(zrpos);
         phase = kData;
-      } else if (phase == kData && binary && type == 11) {
+      } else if (phase == kData && binary && type == ZEOF) {
         end_ms = plat::now_ms();
         phase = kDone;
       }
