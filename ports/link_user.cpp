@@ -1,6 +1,7 @@
 #include "ports/link_user.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cctype>
 #include <cstring>
@@ -88,6 +89,49 @@ bool TDataTriggerRec::Feed(uint8_t c) {
   State = s;
   return false;
 }
+
+// The bytes that start a pattern of any trigger, for stepping over the rest.
+class TLinkBaseDispatcher::StartBytes {
+ public:
+  explicit StartBytes(const std::vector<std::unique_ptr<TDataTriggerRec>>& triggers) {
+    for (auto& t : triggers) {
+      if (!t->Length) continue;
+      uint8_t c = t->Pattern[0];
+      add(c);
+      if (t->IgnoreCase && c >= 'A' && c <= 'Z') add(uint8_t(c + 32));
+    }
+  }
+  // The position of the first start byte in [from, head), or head.
+  uint64_t Next(const uint8_t* buf, uint64_t from, uint64_t head) const {
+    while (from < head) {
+      const uint64_t seg_end =
+          std::min<uint64_t>(head, (from / kDispatchBufferSize + 1) * kDispatchBufferSize);
+      const uint8_t* p = buf + from % kDispatchBufferSize;
+      const size_t n = size_t(seg_end - from);
+      size_t at = n;
+      if (count_ == 1) {
+        if (const void* q = std::memchr(p, only_, n)) at = size_t(static_cast<const uint8_t*>(q) - p);
+      } else if (count_ > 1) {
+        for (at = 0; at < n && !set_[p[at]]; ++at) {
+        }
+      }
+      if (at < n) return from + at;
+      from = seg_end;
+    }
+    return head;
+  }
+
+ private:
+  void add(uint8_t c) {
+    if (set_[c]) return;
+    set_[c] = true;
+    only_ = c;
+    ++count_;
+  }
+  std::array<bool, 256> set_{};
+  int count_ = 0;
+  uint8_t only_ = 0;
+};
 
 // ---------------------------------------------------------------- list
 
@@ -1329,10 +1373,20 @@ bool TLinkBaseDispatcher::ScanDataTriggers() {
         scan_ = head;
       } else {
         const uint8_t* buf = disp_buf_.get();
+        // While every matcher is at rest only a pattern's first byte can move
+        // one, so the scan steps over the bytes between such starts.
+        StartBytes starts(data_triggers_);
+        bool rest = true;
+        for (auto& t : data_triggers_) rest = rest && t->State == 0;
         while (scan_ < head) {
+          if (rest) {
+            scan_ = starts.Next(buf, scan_, head);
+            if (scan_ == head) break;
+          }
           uint8_t c = buf[scan_ % kDispatchBufferSize];
           ++scan_;
           bool any = false;
+          rest = true;
           for (auto& t : data_triggers_) {
             if (!t->Length) continue;
             if (!t->Matched) t->Matched = t->Feed(c);
@@ -1340,6 +1394,7 @@ bool TLinkBaseDispatcher::ScanDataTriggers() {
               any = true;
               longest = std::max(longest, t->Length);
             }
+            rest = rest && t->State == 0;
           }
           if (any) {
             p_end = scan_;

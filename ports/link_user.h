@@ -408,6 +408,7 @@ class TLinkBaseDispatcher {
     bool Deleted;
   };
   class SyncMarker;
+  class StartBytes;
 
   uint32_t AllocHandle();
   bool HandleInUse(uint32_t value) const;

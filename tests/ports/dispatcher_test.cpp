@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <random>
 #include <string>
@@ -178,22 +179,35 @@ TEST_F(DispatcherTest, TriggerScripts) {
   }
 }
 
-// Every occurrence of a pattern, overlapping ones included, against a naive
-// search, with the input cut into random arrivals.
+// Every occurrence of each of one to three patterns (some ignoring case),
+// overlapping ones included, against a naive search, with the input cut into
+// random arrivals that run across the end of the dispatch buffer.
 TEST_F(DispatcherTest, MatcherFindsEveryOccurrence) {
   std::mt19937 rng(7);
+  const char alphabet[] = "abAxyz";
+  auto upper = [](std::string t) {
+    for (char& ch : t) ch = char(std::toupper(uint8_t(ch)));
+    return t;
+  };
   for (int round = 0; round < 40; ++round) {
-    std::string pattern;
-    size_t len = 1 + rng() % 6;
-    for (size_t i = 0; i < len; ++i) pattern += char('a' + rng() % 2);
+    struct P {
+      std::string name, text;
+      bool ignore_case;
+    };
+    std::vector<P> pats;
+    size_t count = 1 + rng() % 3;
+    for (size_t k = 0; k < count; ++k) {
+      std::string pattern;
+      size_t len = 1 + rng() % 6;
+      for (size_t i = 0; i < len; ++i) pattern += alphabet[rng() % 3];
+      pats.push_back({"P" + std::to_string(k), pattern, rng() % 2 == 0});
+    }
     std::string input;
-    size_t n = 50 + rng() % 200;
-    for (size_t i = 0; i < n; ++i) input += char('a' + rng() % 3);
-    size_t expected = 0;
-    for (size_t i = 0; i + len <= input.size(); ++i)
-      if (input.compare(i, len, pattern) == 0) ++expected;
+    size_t n = 200 + rng() % 600;
+    for (size_t i = 0; i < n; ++i) input += alphabet[rng() % (sizeof alphabet - 1)];
 
-    int h = Match("P", pattern);
+    std::vector<int> handles;
+    for (auto& p : pats) handles.push_back(Match(p.name, p.text, p.ignore_case));
     size_t pos = 0;
     while (pos < input.size()) {
       size_t k = std::min(input.size() - pos, size_t(1 + rng() % 40));
@@ -201,12 +215,22 @@ TEST_F(DispatcherTest, MatcherFindsEveryOccurrence) {
       pos += k;
     }
     auto events = rec_.Take();
-    size_t fired = std::count(events.begin(), events.end(), "DP/" + std::to_string(len));
-    EXPECT_EQ(expected, fired) << "pattern " << pattern << " in " << input;
-    ASSERT_EQ(0, d_->DeleteTrigger(uint32_t(h)));
+    for (auto& p : pats) {
+      const std::string hay = p.ignore_case ? upper(input) : input;
+      const std::string needle = p.ignore_case ? upper(p.text) : p.text;
+      size_t expected = 0;
+      for (size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (hay.compare(i, needle.size(), needle) == 0) ++expected;
+      size_t fired = std::count(events.begin(), events.end(),
+                                "D" + p.name + "/" + std::to_string(p.text.size()));
+      EXPECT_EQ(expected, fired) << "pattern " << p.text << (p.ignore_case ? " (any case)" : "")
+                                 << " in " << input;
+    }
+    for (int h : handles) ASSERT_EQ(0, d_->DeleteTrigger(uint32_t(h)));
     rec_.names.clear();
     d_->PurgeInput();
   }
+  EXPECT_GT(d_->BytesStored(), 2u * kDispatchBufferSize);
 }
 
 // Two handlers take 3 and 5 of 8 bytes: the read position moves by 5 and the
