@@ -1729,7 +1729,7 @@ void TLinkBaseDispatcher::RunDispatcherThread(plat::Worker& self) {
     while (!Kill.load() && !ClosePending.load() && !self.stop_requested()) {
       if (!progress || input_queue_.Empty()) {
         plat::Event* events[3] = {&input_queue_.ItemEvent(), &wake_, &self.stop_event()};
-        plat::wait_any(std::span<plat::Event* const>(events, 3), IdleWaitMs());
+        WaitForWork(std::span<plat::Event* const>(events, 3), IdleWaitMs());
       }
       if (Kill.load() || ClosePending.load() || self.stop_requested()) break;
       uint64_t before = progress_.load();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -311,6 +312,11 @@ class TLinkBaseDispatcher {
   void ThreadFinished(int result, bool dispatcher_thread);
   // Body of the dispatcher thread.
   void RunDispatcherThread(plat::Worker& self);
+  // The dispatcher thread's wait for work (one of the events, or the time-out);
+  // a device layer may watch its device in the same wait.
+  virtual void WaitForWork(std::span<plat::Event* const> events, int timeout_ms) {
+    plat::wait_any(events, timeout_ms);
+  }
 
   // ---- identity and state ----
   TLinkCustomComPort* Owner() const { return owner_.load(); }

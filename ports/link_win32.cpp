@@ -170,6 +170,8 @@ int TLinkWin32Dispatcher::FlushDevice(int what) {
     }
     return r == 0 ? 1 : 0;
   }
+  // Not between a read and its queueing: what was read before the purge goes too.
+  std::lock_guard g(read_lock_);
   int r = device_.purge(plat::kPurgeRxAbort | plat::kPurgeRxClear);
   input_queue_.Clear();
   queue_space_.set();
@@ -254,14 +256,63 @@ void TLinkWin32Dispatcher::HaltDispatcher() {
   running_ = false;
 }
 
+namespace {
+
+// Takes a lock the other reader holds only for one read and queueing: a short
+// wait is spent awake, not in a sleep the unlock would have to end.
+void lock_reads(std::mutex& m) {
+  for (int i = 0; i < 64; ++i) {
+    if (m.try_lock()) return;
+    std::this_thread::yield();
+  }
+  m.lock();
+}
+
+}  // namespace
+
+int TLinkWin32Dispatcher::ReadWaiting(int& read_error) {
+  lock_reads(read_lock_);
+  std::lock_guard g(read_lock_, std::adopt_lock);
+  // What the driver holds is read in one go and queued as 256-byte chunks,
+  // which come back emptied from the queue to be filled again.
+  if (rx_block_.empty()) rx_block_.resize(kReceiveBlockSize);
+  uint64_t queued = input_queue_.DataBytes();
+  while (queued < InputQueueLimit()) {
+    const uint32_t want = uint32_t(std::min<uint64_t>(kReceiveBlockSize, InputQueueLimit() - queued));
+    int n = device_.read(rx_block_.data(), want);
+    if (n > 0) {
+      const size_t count = (size_t(n) + kReceiveChunkSize - 1) / kReceiveChunkSize;
+      try {
+        if (rx_spares_.size() < count) input_queue_.TakeSpares(count - rx_spares_.size(), rx_spares_);
+      } catch (...) {
+        return ecTapiNoMem;
+      }
+      for (size_t i = 0; i < count; ++i) {
+        const uint32_t at = uint32_t(i) * kReceiveChunkSize;
+        const uint32_t k = std::min<uint32_t>(kReceiveChunkSize, uint32_t(n) - at);
+        std::memcpy(rx_spares_[i]->Data(), rx_block_.data() + at, k);
+        rx_spares_[i]->Used = k;
+        rx_spares_[i]->ReadPos = 0;
+      }
+      input_queue_.PushChunks(rx_spares_, count);
+      queued += uint32_t(n);
+      if (uint32_t(n) < want) break;
+      continue;
+    }
+    if (n < 0 && n != -plat::kSerialErrOperationAborted) {
+      read_error = -n;
+      return ecDeviceReadError;
+    }
+    break;
+  }
+  return 0;
+}
+
 void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
   ThreadStarted();
   int result = 0;
-  // What the driver holds is read in one go and queued as 256-byte chunks,
-  // which come back emptied from the queue to be filled again.
-  std::vector<uint8_t> block(kReceiveBlockSize);
-  std::vector<std::unique_ptr<TDataBuffer>> chunks;
   input_queue_.SetSpareCapacity(kReceiveChunkSize);
+  dispatcher_reads_ = true;
   plat::Event* stop = &self.stop_event();
   for (;;) {
     if (self.stop_requested() || Kill.load()) break;
@@ -284,44 +335,29 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       break;
     }
     // Read until the driver has nothing more, handing each block over at once.
-    bool failed = false;
-    uint64_t queued = input_queue_.DataBytes();
-    while (queued < InputQueueLimit()) {
-      const uint32_t want = uint32_t(std::min<uint64_t>(kReceiveBlockSize, InputQueueLimit() - queued));
-      int n = device_.read(block.data(), want);
-      if (n > 0) {
-        const size_t count = (size_t(n) + kReceiveChunkSize - 1) / kReceiveChunkSize;
-        try {
-          if (chunks.size() < count) input_queue_.TakeSpares(count - chunks.size(), chunks);
-        } catch (...) {
-          result = ecTapiNoMem;
-          failed = true;
-          break;
-        }
-        for (size_t i = 0; i < count; ++i) {
-          const uint32_t at = uint32_t(i) * kReceiveChunkSize;
-          const uint32_t k = std::min<uint32_t>(kReceiveChunkSize, uint32_t(n) - at);
-          std::memcpy(chunks[i]->Data(), block.data() + at, k);
-          chunks[i]->Used = k;
-          chunks[i]->ReadPos = 0;
-        }
-        input_queue_.PushChunks(chunks, count);
-        queued += uint32_t(n);
-        if (uint32_t(n) < want) break;
-        continue;
-      }
-      if (n < 0 && n != -plat::kSerialErrOperationAborted) {
-        if (-n != plat::kSerialErrInvalidHandle) {
-          SetLastError(-n);
-          result = ecDeviceReadError;
-        }
-        failed = true;
-      }
-      break;
-    }
-    if (failed) break;
+    int error = 0;
+    int r = ReadWaiting(error);
+    if (r == ecDeviceReadError && error != plat::kSerialErrInvalidHandle) SetLastError(error);
+    if (r == ecTapiNoMem || (r == ecDeviceReadError && error != plat::kSerialErrInvalidHandle))
+      result = r;
+    if (r != 0) break;
   }
+  dispatcher_reads_ = false;
   ThreadFinished(result, false);
+}
+
+void TLinkWin32Dispatcher::WaitForWork(std::span<plat::Event* const> events, int timeout_ms) {
+  // With nothing queued, the device is watched here as well and what arrives
+  // is read at once: the hand-over from the read thread is one wake-up less
+  // between a byte and its handler. Failures are the read thread's to report.
+  if (!dispatcher_reads_.load() || !input_queue_.Empty()) {
+    TLinkBaseDispatcher::WaitForWork(events, timeout_ms);
+    return;
+  }
+  plat::SerialWait w = device_.wait_readable(events, timeout_ms);
+  int error = 0;
+  if (w.kind == plat::SerialWait::kFailed || (w.kind == plat::SerialWait::kReady && ReadWaiting(error) != 0))
+    dispatcher_reads_ = false;
 }
 
 void TLinkWin32Dispatcher::StatusThread(plat::Worker& self) {

@@ -2,8 +2,10 @@
 // The serial device layer: a dispatcher that drives one serial device with a
 // read thread (received bytes into the input queue in 256-byte chunks), a write
 // thread (the output buffer to the device), a status thread (line events into
-// the input queue) and the dispatcher thread.
+// the input queue) and the dispatcher thread, which also reads while it idles.
 #include <atomic>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "platform/serial/serial_device.h"
@@ -55,6 +57,10 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
 
  private:
   void ReadThread(plat::Worker& self);
+  // Reads what the driver holds into the input queue: 0, ecTapiNoMem, or
+  // ecDeviceReadError with the platform's error in read_error.
+  int ReadWaiting(int& read_error);
+  void WaitForWork(std::span<plat::Event* const> events, int timeout_ms) override;
   void WriteThread(plat::Worker& self);
   void StatusThread(plat::Worker& self);
   // Writes everything pending, in pieces the pacer spaces out: 0 when done,
@@ -75,6 +81,14 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
   std::atomic<bool> write_alive_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> reader_paused_{false};
+  // Read and queue as one step, by whichever thread reads (the read thread, or
+  // the dispatcher thread while it idles), so bytes are queued in their order.
+  std::mutex read_lock_;
+  std::vector<uint8_t> rx_block_;                        // read_lock_
+  std::vector<std::unique_ptr<TDataBuffer>> rx_spares_;  // read_lock_
+  // The dispatcher thread watches the device while it idles, until a read of
+  // its own fails or the read thread ends.
+  std::atomic<bool> dispatcher_reads_{false};
   std::vector<uint8_t> block_;
   WritePacer pacer_;  // the write thread's own
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,31 @@ TEST(PortIntegrity, OneMegabyteFromThePeerArrivesWholeAndInOrder) {
   EXPECT_FALSE(off_main);
   ASSERT_EQ(data.size(), got.size());
   EXPECT_EQ(testsupport::Hash(data.data(), data.size()), testsupport::Hash(got.data(), got.size()));
+}
+
+// Bursts with pauses between them: the idle dispatcher thread reads some of
+// them itself and the read thread the rest; every byte arrives once, in order.
+TEST(PortIntegrity, BurstsAndPausesArriveWholeAndInOrder) {
+  testsupport::PtyPeer peer(155);
+  auto port = MakePort(155);
+  auto data = testsupport::RandomBytes(1 << 20, 23);
+  std::vector<uint8_t> got;
+  got.reserve(data.size());
+  port->OnTriggerAvail = AppendTo(got);
+  port->SetOpen(true);
+  std::thread writer([&] {
+    std::mt19937 rng(5);
+    size_t at = 0;
+    while (at < data.size()) {
+      size_t n = std::min(data.size() - at, size_t(1 + rng() % 6000));
+      peer.Write(data.data() + at, n, 30000);
+      at += n;
+      if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+    }
+  });
+  PumpUntil([&] { return got.size() >= data.size(); }, 60000);
+  writer.join();
+  EXPECT_EQ(data, got);
 }
 
 TEST(PortIntegrity, OneMegabyteToThePeerInOutputFreePieces) {
@@ -479,6 +505,10 @@ TEST(PortDeviceLoss, ReportedAsLineErrorTenAndWritesFail) {
   port->SetOpen(true);
   peer.CloseMaster();
   PumpUntil([&] { return !errors.empty(); });
+  // The hung-up device stays readable for poll: no thread may keep waking on it.
+  const double cpu0 = testsupport::ProcessCpuSeconds();
+  testsupport::PumpFor(500);
+  EXPECT_LT(testsupport::ProcessCpuSeconds() - cpu0, 0.25) << "CPU seconds in 0.5 s after the loss";
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ(10, errors[0].first);
   EXPECT_FALSE(errors[0].second);
