@@ -667,6 +667,7 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   // Status-bar panel texts.
   void UpdateSentPanel();
   void UpdateRecvPanel();
+  void SetCountPanel(int index, const QString& text);
 
  private:
   void BuildComponents();

@@ -1,6 +1,7 @@
 // The send path: the send box in its four modes, SendText with the optional
 // pre-processing script, the backends of the script host's send functions, the
 // echo of sent data, the channel dispatcher and the history menu.
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "commwin/mainfrm.h"
@@ -36,11 +37,20 @@ QByteArray bytes_of(const std::string& s) { return QByteArray(s.data(), qsizetyp
 }  // namespace
 
 void Tmainfm::UpdateSentPanel() {
-  stb->Panels(1)->SetText(U("发送:") + QString::number(SentCount) + U("字节"));
+  SetCountPanel(1, U("发送:") + QString::number(SentCount) + U("字节"));
 }
 
 void Tmainfm::UpdateRecvPanel() {
-  stb->Panels(2)->SetText(U("接收:") + QString::number(RecvCount) + U("字节"));
+  SetCountPanel(2, U("接收:") + QString::number(RecvCount) + U("字节"));
+}
+
+void Tmainfm::SetCountPanel(int index, const QString& text) {
+  plat::StatusPanel* p = stb->Panels(index);
+  p->SetText(text);
+  // A count that gains digits widens its panel (it never narrows, so the bar
+  // does not jump about).
+  const int need = QFontMetrics(stb->Widget()->font()).horizontalAdvance(text) + 12;
+  if (need > p->Width()) p->SetWidth(need);
 }
 
 void Tmainfm::ShowSendError(const std::exception& e) {

@@ -1,5 +1,6 @@
 // The communication window on a real serial line: a pty pair stands for the
 // device (COM7), the test drives the master side.
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -201,6 +202,11 @@ TEST_F(WindowTest, PopupClearAndSilentSoundMessage) {
   EXPECT_EQ(window->mmoData->LineCount(), 0);
   EXPECT_EQ(window->stb->Panels(1)->Text(), U("发送:0字节"));
   EXPECT_EQ(window->stb->Panels(2)->Text(), U("接收:0字节"));
+  // A long count is shown whole: its panel grows to the text.
+  window->RecvCount = 1234567890;
+  window->UpdateRecvPanel();
+  const QFontMetrics fm(window->stb->Widget()->font());
+  EXPECT_GE(window->stb->Panels(2)->Width(), fm.horizontalAdvance(U("接收:1234567890字节")));
   // A wave file that is not there is ignored without a word.
   window->WavFileName = U("no-such.wav");
   plat::send_message(window->Handle(), Tmainfm::PlayWavMsg);
