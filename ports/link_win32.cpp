@@ -270,42 +270,35 @@ void lock_reads(std::mutex& m) {
 
 }  // namespace
 
-int TLinkWin32Dispatcher::ReadWaiting(int& read_error) {
-  lock_reads(read_lock_);
-  std::lock_guard g(read_lock_, std::adopt_lock);
-  // What the driver holds is read in one go and queued as 256-byte chunks,
-  // which come back emptied from the queue to be filled again.
+int TLinkWin32Dispatcher::ReadOnce(int& read_error) {
+  // A read of what the driver holds, queued as 256-byte chunks, which come
+  // back emptied from the queue to be filled again.
+  const uint64_t queued = input_queue_.DataBytes();
+  if (queued >= InputQueueLimit()) return 0;
   if (rx_block_.empty()) rx_block_.resize(kReceiveBlockSize);
-  uint64_t queued = input_queue_.DataBytes();
-  while (queued < InputQueueLimit()) {
-    const uint32_t want = uint32_t(std::min<uint64_t>(kReceiveBlockSize, InputQueueLimit() - queued));
-    int n = device_.read(rx_block_.data(), want);
-    if (n > 0) {
-      const size_t count = (size_t(n) + kReceiveChunkSize - 1) / kReceiveChunkSize;
-      try {
-        if (rx_spares_.size() < count) input_queue_.TakeSpares(count - rx_spares_.size(), rx_spares_);
-      } catch (...) {
-        return ecTapiNoMem;
-      }
-      for (size_t i = 0; i < count; ++i) {
-        const uint32_t at = uint32_t(i) * kReceiveChunkSize;
-        const uint32_t k = std::min<uint32_t>(kReceiveChunkSize, uint32_t(n) - at);
-        std::memcpy(rx_spares_[i]->Data(), rx_block_.data() + at, k);
-        rx_spares_[i]->Used = k;
-        rx_spares_[i]->ReadPos = 0;
-      }
-      input_queue_.PushChunks(rx_spares_, count);
-      queued += uint32_t(n);
-      if (uint32_t(n) < want) break;
-      continue;
-    }
-    if (n < 0 && n != -plat::kSerialErrOperationAborted) {
-      read_error = -n;
-      return ecDeviceReadError;
-    }
-    break;
+  const uint32_t want = uint32_t(std::min<uint64_t>(kReceiveBlockSize, InputQueueLimit() - queued));
+  int n = device_.read(rx_block_.data(), want);
+  if (n < 0) {
+    if (n == -plat::kSerialErrOperationAborted) return 0;
+    read_error = -n;
+    return ecDeviceReadError;
   }
-  return 0;
+  if (n == 0) return 0;
+  const size_t count = (size_t(n) + kReceiveChunkSize - 1) / kReceiveChunkSize;
+  try {
+    if (rx_spares_.size() < count) input_queue_.TakeSpares(count - rx_spares_.size(), rx_spares_);
+  } catch (...) {
+    return ecTapiNoMem;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t at = uint32_t(i) * kReceiveChunkSize;
+    const uint32_t k = std::min<uint32_t>(kReceiveChunkSize, uint32_t(n) - at);
+    std::memcpy(rx_spares_[i]->Data(), rx_block_.data() + at, k);
+    rx_spares_[i]->Used = k;
+    rx_spares_[i]->ReadPos = 0;
+  }
+  input_queue_.PushChunks(rx_spares_, count);
+  return n;
 }
 
 void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
@@ -335,12 +328,19 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       break;
     }
     // Read until the driver has nothing more, handing each block over at once.
+    // A short read does not mean that: a pseudo-terminal, for one, refills
+    // while it is read, and a reader that goes on reading is not woken for it.
     int error = 0;
-    int r = ReadWaiting(error);
+    int r;
+    do {
+      lock_reads(read_lock_);
+      std::lock_guard g(read_lock_, std::adopt_lock);
+      r = ReadOnce(error);
+    } while (r > 0 && !Kill.load() && !self.stop_requested());
     if (r == ecDeviceReadError && error != plat::kSerialErrInvalidHandle) SetLastError(error);
     if (r == ecTapiNoMem || (r == ecDeviceReadError && error != plat::kSerialErrInvalidHandle))
       result = r;
-    if (r != 0) break;
+    if (r < 0) break;
   }
   dispatcher_reads_ = false;
   ThreadFinished(result, false);
@@ -355,9 +355,20 @@ void TLinkWin32Dispatcher::WaitForWork(std::span<plat::Event* const> events, int
     return;
   }
   plat::SerialWait w = device_.wait_readable(events, timeout_ms);
-  int error = 0;
-  if (w.kind == plat::SerialWait::kFailed || (w.kind == plat::SerialWait::kReady && ReadWaiting(error) != 0))
+  if (w.kind == plat::SerialWait::kFailed) {
     dispatcher_reads_ = false;
+    return;
+  }
+  if (w.kind != plat::SerialWait::kReady) return;
+  // One read, and only when the read thread is not at it: then its queueing
+  // is waited for instead.
+  if (!read_lock_.try_lock()) {
+    TLinkBaseDispatcher::WaitForWork(events, timeout_ms);
+    return;
+  }
+  std::lock_guard g(read_lock_, std::adopt_lock);
+  int error = 0;
+  if (ReadOnce(error) < 0) dispatcher_reads_ = false;
 }
 
 void TLinkWin32Dispatcher::StatusThread(plat::Worker& self) {

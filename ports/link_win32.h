@@ -57,9 +57,10 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
 
  private:
   void ReadThread(plat::Worker& self);
-  // Reads what the driver holds into the input queue: 0, ecTapiNoMem, or
+  // One read from the driver into the input queue, under read_lock_: the
+  // bytes read (0 when there were none or the queue is full), ecTapiNoMem, or
   // ecDeviceReadError with the platform's error in read_error.
-  int ReadWaiting(int& read_error);
+  int ReadOnce(int& read_error);
   void WaitForWork(std::span<plat::Event* const> events, int timeout_ms) override;
   void WriteThread(plat::Worker& self);
   void StatusThread(plat::Worker& self);
