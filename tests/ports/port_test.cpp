@@ -67,52 +67,42 @@ TTriggerAvailEvent AppendTo(std::vector<uint8_t>& into) {
   };
 }
 
+// One megabyte written in one go, and in bursts with pauses between them (the
+// idle dispatcher thread reads some of those itself, the read thread the
+// rest): every byte arrives once and in order, on the main thread.
 TEST(PortIntegrity, OneMegabyteFromThePeerArrivesWholeAndInOrder) {
-  testsupport::PtyPeer peer(151);
-  auto port = MakePort(151);
-  auto data = testsupport::RandomBytes(1 << 20, 17);
-  std::vector<uint8_t> got;
-  got.reserve(data.size());
-  bool off_main = false;
-  const auto main_id = std::this_thread::get_id();
-  port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
-    if (std::this_thread::get_id() != main_id) off_main = true;
-    size_t at = got.size();
-    got.resize(at + count);
-    cp->ReadBytes(got.data() + at, count);
-  };
-  port->SetOpen(true);
-  std::thread writer([&] { peer.Write(data.data(), data.size(), 30000); });
-  PumpUntil([&] { return got.size() >= data.size(); }, 60000);
-  writer.join();
-  EXPECT_FALSE(off_main);
-  ASSERT_EQ(data.size(), got.size());
-  EXPECT_EQ(testsupport::Hash(data.data(), data.size()), testsupport::Hash(got.data(), got.size()));
-}
-
-// Bursts with pauses between them: the idle dispatcher thread reads some of
-// them itself and the read thread the rest; every byte arrives once, in order.
-TEST(PortIntegrity, BurstsAndPausesArriveWholeAndInOrder) {
-  testsupport::PtyPeer peer(155);
-  auto port = MakePort(155);
-  auto data = testsupport::RandomBytes(1 << 20, 23);
-  std::vector<uint8_t> got;
-  got.reserve(data.size());
-  port->OnTriggerAvail = AppendTo(got);
-  port->SetOpen(true);
-  std::thread writer([&] {
-    std::mt19937 rng(5);
-    size_t at = 0;
-    while (at < data.size()) {
-      size_t n = std::min(data.size() - at, size_t(1 + rng() % 6000));
-      peer.Write(data.data() + at, n, 30000);
-      at += n;
-      if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
-    }
-  });
-  PumpUntil([&] { return got.size() >= data.size(); }, 60000);
-  writer.join();
-  EXPECT_EQ(data, got);
+  for (bool bursts : {false, true}) {
+    SCOPED_TRACE(bursts ? "bursts and pauses" : "one write");
+    testsupport::PtyPeer peer(151);
+    auto port = MakePort(151);
+    auto data = testsupport::RandomBytes(1 << 20, 17);
+    std::vector<uint8_t> got;
+    got.reserve(data.size());
+    bool off_main = false;
+    const auto main_id = std::this_thread::get_id();
+    port->OnTriggerAvail = [&](TLinkCustomComPort* cp, uint16_t count) {
+      if (std::this_thread::get_id() != main_id) off_main = true;
+      size_t at = got.size();
+      got.resize(at + count);
+      cp->ReadBytes(got.data() + at, count);
+    };
+    port->SetOpen(true);
+    std::thread writer([&] {
+      std::mt19937 rng(5);
+      size_t at = 0;
+      while (at < data.size()) {
+        size_t n = bursts ? std::min(data.size() - at, size_t(1 + rng() % 6000)) : data.size();
+        peer.Write(data.data() + at, n, 30000);
+        at += n;
+        if (bursts && rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+      }
+    });
+    PumpUntil([&] { return got.size() >= data.size(); }, 60000);
+    writer.join();
+    EXPECT_FALSE(off_main);
+    ASSERT_EQ(data.size(), got.size());
+    EXPECT_EQ(data, got);
+  }
 }
 
 TEST(PortIntegrity, OneMegabyteToThePeerInOutputFreePieces) {
