@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,8 +58,20 @@ int64_t size_of(const std::string& p) {
 }
 
 // Serves messages until the file has all its bytes; the time it took from t0.
+// The copy is looked at every 2 ms from a timer of the main thread's loop: a
+// look after every event (a pumped wait's) would load the thread that runs the
+// engine's handlers, as the program's own loop does not.
 double until_complete(const std::string& path, uint64_t t0, int limit_ms) {
-  plat::pump_while([&] { return size_of(path) < int64_t(kSize); }, limit_ms);
+  if (size_of(path) < int64_t(kSize)) {
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (size_of(path) >= int64_t(kSize) || plat::now_ms() - t0 >= uint64_t(limit_ms)) loop.quit();
+    });
+    look.start(2);
+    loop.exec();
+  }
   return double(plat::now_ms() - t0) / 1000.0;
 }
 
