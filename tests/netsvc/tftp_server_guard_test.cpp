@@ -127,21 +127,31 @@ TEST_F(GuardTest, ABurstAtALowDescriptorLimitLeavesTheServerServing) {
     rlimit r;
     ~Restore() { setrlimit(RLIMIT_NOFILE, &r); }
   } restore{old};
+  // The burst's ports stay bound until its transfers have timed out: freed at
+  // once, they would be handed to other programs' new sockets (other tests
+  // running beside this one), which would take the server's late data and
+  // refusals for their own peers' answers.
   const std::string script =
-      "import socket\n"
+      "import resource,socket,sys,time\n"
+      "hard=resource.getrlimit(resource.RLIMIT_NOFILE)[1]\n"
+      "resource.setrlimit(resource.RLIMIT_NOFILE,(hard,hard))\n"
       "socks=[]\n"
       "for i in range(1000):\n"
       "  s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
       "  s.sendto(b'\\x00\\x01f\\x00octet\\x00',('127.0.0.1'," +
       std::to_string(port_) +
       "))\n"
-      "  s.close()\n";
+      "  socks.append(s)\n"
+      "print('sent',flush=True)\n"
+      "time.sleep(600)\n";
   Child burst;
   ASSERT_TRUE(burst.start({python, "-c", script}, root_.file("burst.log")));
-  ASSERT_TRUE(burst.wait(kWait)) << burst.log();
-  EXPECT_EQ(burst.exit_code(), 0) << burst.log();
-  // The burst's transfers time out (their peers are gone); then a real client.
+  ASSERT_TRUE(plat::pump_while(
+      [&] { return burst.log().find("sent") == std::string::npos && !burst.finished(); }, kWait));
+  ASSERT_NE(burst.log().find("sent"), std::string::npos) << burst.log();
+  // The burst's transfers time out (their peers never answer); then a real client.
   ASSERT_TRUE(plat::pump_while([&] { return server_->TransferCount() != 0; }, kWait));
+  burst.kill_and_wait();
   EXPECT_LE(requests_, 1000);
   EXPECT_GE(requests_, 1);
   Child get;
