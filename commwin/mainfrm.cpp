@@ -276,10 +276,13 @@ void Tmainfm::FitToFonts() {
   }
   const QFontMetrics fm(stb->Widget()->font());
   SetAlignedSize(stb, stb->Width(), std::max(19, fm.height() + 8));
-  for (int i = 0; i < stb->PanelCount(); ++i) {
-    plat::StatusPanel* p = stb->Panels(i);
-    p->SetWidth(std::max(p->Width(), fm.horizontalAdvance(p->Text()) + 12));
-  }
+  for (int i = 0; i < stb->PanelCount(); ++i) WidenPanelToText(stb->Panels(i));
+}
+
+void Tmainfm::WidenPanelToText(plat::StatusPanel* p) {
+  // Never narrower: a count that loses digits does not make the bar jump.
+  const int need = QFontMetrics(stb->Widget()->font()).horizontalAdvance(p->Text()) + 12;
+  if (need > p->Width()) p->SetWidth(need);
 }
 
 void Tmainfm::BuildRightPanel() {

@@ -668,6 +668,7 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   void UpdateSentPanel();
   void UpdateRecvPanel();
   void SetCountPanel(int index, const QString& text);
+  void WidenPanelToText(plat::StatusPanel* p);
 
  private:
   void BuildComponents();

@@ -1,7 +1,6 @@
 // The send path: the send box in its four modes, SendText with the optional
 // pre-processing script, the backends of the script host's send functions, the
 // echo of sent data, the channel dispatcher and the history menu.
-#include <QFontMetrics>
 #include <algorithm>
 
 #include "commwin/mainfrm.h"
@@ -47,10 +46,7 @@ void Tmainfm::UpdateRecvPanel() {
 void Tmainfm::SetCountPanel(int index, const QString& text) {
   plat::StatusPanel* p = stb->Panels(index);
   p->SetText(text);
-  // A count that gains digits widens its panel (it never narrows, so the bar
-  // does not jump about).
-  const int need = QFontMetrics(stb->Widget()->font()).horizontalAdvance(text) + 12;
-  if (need > p->Width()) p->SetWidth(need);
+  WidenPanelToText(p);  // a count that gains digits
 }
 
 void Tmainfm::ShowSendError(const std::exception& e) {

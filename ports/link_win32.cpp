@@ -337,10 +337,13 @@ void TLinkWin32Dispatcher::ReadThread(plat::Worker& self) {
       std::lock_guard g(read_lock_, std::adopt_lock);
       r = ReadOnce(error);
     } while (r > 0 && !Kill.load() && !self.stop_requested());
-    if (r == ecDeviceReadError && error != plat::kSerialErrInvalidHandle) SetLastError(error);
-    if (r == ecTapiNoMem || (r == ecDeviceReadError && error != plat::kSerialErrInvalidHandle))
+    if (r >= 0) continue;
+    // A device closed under the read ends the thread quietly.
+    if (r == ecTapiNoMem || error != plat::kSerialErrInvalidHandle) {
+      if (r == ecDeviceReadError) SetLastError(error);
       result = r;
-    if (r < 0) break;
+    }
+    break;
   }
   dispatcher_reads_ = false;
   ThreadFinished(result, false);

@@ -132,7 +132,7 @@ TEST_F(GuardTest, ABurstAtALowDescriptorLimitLeavesTheServerServing) {
   // running beside this one), which would take the server's late data and
   // refusals for their own peers' answers.
   const std::string script =
-      "import resource,socket,sys,time\n"
+      "import resource,socket,time\n"
       "hard=resource.getrlimit(resource.RLIMIT_NOFILE)[1]\n"
       "resource.setrlimit(resource.RLIMIT_NOFILE,(hard,hard))\n"
       "socks=[]\n"
