@@ -45,4 +45,14 @@ inline double MedianRatio(const std::vector<double>& ours, const std::vector<dou
   return t > 0 ? SpreadOf(ours).median / t : 0;
 }
 
+// Ours over theirs round by round (the two measured next to each other): a
+// drift of the machine between rounds moves both sides of one ratio alike.
+inline std::vector<double> RoundRatios(const std::vector<double>& ours,
+                                       const std::vector<double>& theirs) {
+  std::vector<double> r;
+  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+    if (theirs[i] > 0) r.push_back(ours[i] / theirs[i]);
+  return r;
+}
+
 }  // namespace bench

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,29 @@ std::filesystem::path scratch_root() {
 }
 
 double mib_per_s(double seconds) { return seconds > 0 ? double(kSize) / (1 << 20) / seconds : 0; }
+
+// CPU seconds (user and system) a process has used so far; -1 when gone.
+double cpu_of(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return -1;
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds this process has used so far, all its threads.
+double own_cpu() {
+  rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 struct Ours {
   explicit Ours(const std::string& tty) {
@@ -216,18 +241,23 @@ int main(int argc, char** argv) {
 
   // Waits for dst's copy, the engine's finish and the peer's exit, and prints
   // the times. MiB/s, 0 when the copy differs.
+  // The receiving side's CPU seconds up to the file's end, a round's figure.
+  std::vector<double> cpu_engine_recv, cpu_rz_from_engine, cpu_rz_from_sz;
   auto engine_result = [&](Ours& ours, pid_t peer, const char* peer_name, const char* label,
-                           const std::string& dst, uint64_t t0) {
+                           const std::string& dst, uint64_t t0, auto receiver_cpu,
+                           std::vector<double>& cpus) {
     const double s = until_complete(dst + "/big.bin", t0, 600000);
+    const double cpu = receiver_cpu();
+    cpus.push_back(cpu);
     plat::pump_while([&] { return !ours.finished; }, 600000);
     const double fin = double(ours.finish_ms - t0) / 1000.0;
     wait_child(peer, 60000);
     const double exited = double(plat::now_ms() - t0) / 1000.0;
     const bool same = same_file(src + "/big.bin", dst + "/big.bin");
     std::printf("  %s : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to the finish, "
-                "%.2f s to %s's exit, code %d, %s)\n",
+                "%.2f s to %s's exit, code %d, %s; receiver %.2f CPU s)\n",
                 label, mib_per_s(s), s, fin, exited, peer_name, ours.final_code,
-                same ? "same" : "DIFFERS");
+                same ? "same" : "DIFFERS", cpu);
     return same ? mib_per_s(s) : 0.0;
   };
   // This engine sending to rz. MiB/s, 0 when the copy differs.
@@ -239,7 +269,8 @@ int main(int argc, char** argv) {
     const uint64_t t0 = plat::now_ms();
     ours.proto->SetFileMask(src + "/big.bin");
     ours.proto->BeginTransmit();
-    return engine_result(ours, rz, "rz", "engine -> rz", dst1, t0);
+    return engine_result(ours, rz, "rz", "engine -> rz", dst1, t0, [&] { return cpu_of(rz); },
+                         cpu_rz_from_engine);
   };
   // This engine receiving from sz.
   auto engine_receive = [&] {
@@ -248,9 +279,11 @@ int main(int argc, char** argv) {
     Ours ours(pair.a());
     ours.proto->SetDestinationDirectory(dst2);
     const uint64_t t0 = plat::now_ms();
+    const double cpu0 = own_cpu();
     ours.proto->BeginReceive();
     pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
-    return engine_result(ours, sz, "sz", "sz -> engine", dst2, t0);
+    return engine_result(ours, sz, "sz", "sz -> engine", dst2, t0,
+                         [&] { return own_cpu() - cpu0; }, cpu_engine_recv);
   };
   // sz to rz for comparison.
   auto reference = [&] {
@@ -260,6 +293,8 @@ int main(int argc, char** argv) {
     const uint64_t t0 = plat::now_ms();
     pid_t sz = Spawn({"sz", "big.bin"}, src, pair.a());
     const double s = until_complete(dst3 + "/big.bin", t0, 600000);
+    const double cpu = cpu_of(rz);
+    cpu_rz_from_sz.push_back(cpu);
     // Once the file is whole the pair has a few seconds to end its session;
     // one that lingers (rz waits out a time-out at times) is stopped.
     if (!wait_child(rz, 3000)) testsupport::StopProcess(rz);
@@ -268,8 +303,8 @@ int main(int argc, char** argv) {
     const double exited = double(plat::now_ms() - t0) / 1000.0;
     const bool same = same_file(src + "/big.bin", dst3 + "/big.bin");
     std::printf("  sz -> rz     : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's exit, "
-                "%.2f s to sz's exit, %s)\n",
-                mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS");
+                "%.2f s to sz's exit, %s; receiver %.2f CPU s)\n",
+                mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS", cpu);
     return same ? mib_per_s(s) : 0.0;
   };
   std::vector<double> send, recv, ref, bare;
@@ -297,6 +332,11 @@ int main(int argc, char** argv) {
   std::printf("ratio of medians, engine receive / bare   : %.2f   (what sz and the pair deliver)\n",
               bench::MedianRatio(recv, bare));
   std::printf("ratio of medians, sz->rz / bare           : %.2f\n", bench::MedianRatio(ref, bare));
+  bench::PrintSpread("round by round, engine send / sz->rz", bench::RoundRatios(send, ref), "");
+  bench::PrintSpread("round by round, engine receive / sz->rz", bench::RoundRatios(recv, ref), "");
+  bench::PrintSpread("receiver CPU to the file's end, engine from sz", cpu_engine_recv, "s");
+  bench::PrintSpread("receiver CPU to the file's end, rz from sz", cpu_rz_from_sz, "s");
+  bench::PrintSpread("receiver CPU to the file's end, rz from engine", cpu_rz_from_engine, "s");
   std::filesystem::remove_all(root);
   return 0;
 }
