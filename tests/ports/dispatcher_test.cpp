@@ -496,6 +496,40 @@ TEST_F(DispatcherTest, BytesFromTheDeviceArriveInOrder) {
   EXPECT_EQ(data, rec_.bytes);
 }
 
+// A handler that holds the dispatcher thread does not hold the reading: while
+// it waits, the peer writes far more than the pty holds and the read thread
+// takes it into the queue; every byte arrives in order once it returns.
+TEST_F(DispatcherTest, AHeldDispatcherDoesNotHoldTheReading) {
+  std::atomic<bool> hold{false}, held{false}, release{false};
+  rec_.take = [&](uint32_t msg, uint32_t w) -> uint32_t {
+    if (msg != WM_TRIGGER_AVAIL) return 0;
+    if (hold.load()) {
+      held = true;
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return w;
+  };
+  d_->SetAvailThreshold(1);
+  auto data = testsupport::RandomBytes(400000, 9);
+  // A trickle first: data flows and the dispatcher reads it while it idles.
+  size_t sent = 0;
+  for (; sent < 100; ++sent) {
+    ASSERT_TRUE(peer_->Write(data.data() + sent, 1));
+    testsupport::PumpFor(2);
+  }
+  hold = true;
+  ASSERT_TRUE(peer_->Write(data.data() + sent++, 1));
+  plat::pump_while([&] { return !held.load(); }, 10000);
+  std::thread writer([&] { peer_->Write(data.data() + sent, data.size() - sent); });
+  plat::pump_while([&] { return d_->InputQueued() < 300000; }, 10000);
+  EXPECT_GE(d_->InputQueued(), 300000u);
+  release = true;
+  writer.join();
+  plat::pump_while([&] { std::lock_guard g(rec_.m); return rec_.bytes.size() < data.size(); }, 30000);
+  std::lock_guard g(rec_.m);
+  EXPECT_EQ(data, rec_.bytes);
+}
+
 // A lost device reaches the handlers as line error 10 even without a trigger.
 TEST_F(DispatcherTest, DeviceLossIsReported) {
   rec_.take = [](uint32_t msg, uint32_t w) -> uint32_t { return msg == WM_TRIGGER_AVAIL ? w : 0; };
