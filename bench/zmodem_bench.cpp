@@ -10,7 +10,6 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +19,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,27 +88,12 @@ std::filesystem::path scratch_root() {
 
 double mib_per_s(double seconds) { return seconds > 0 ? double(kSize) / (1 << 20) / seconds : 0; }
 
-// CPU seconds (user and system) a process has used so far; -1 when gone.
+// CPU seconds another process has used so far; -1 when it is gone.
 double cpu_of(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(f, line)) return -1;
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);
-  return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// CPU seconds this process has used so far, all its threads.
-double own_cpu() {
-  rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  clockid_t clock;
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return -1;
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 struct Ours {
@@ -239,10 +223,10 @@ int main(int argc, char** argv) {
   testsupport::WriteFile(src + "/big.bin", testsupport::RandomBytes(kSize, 7));
   std::printf("file: %zu bytes over socat pseudo-terminal pairs, %d rounds\n", kSize, rounds);
 
-  // Waits for dst's copy, the engine's finish and the peer's exit, and prints
-  // the times. MiB/s, 0 when the copy differs.
   // The receiving side's CPU seconds up to the file's end, a round's figure.
   std::vector<double> cpu_engine_recv, cpu_rz_from_engine, cpu_rz_from_sz;
+  // Waits for dst's copy, the engine's finish and the peer's exit, and prints
+  // the times. MiB/s, 0 when the copy differs.
   auto engine_result = [&](Ours& ours, pid_t peer, const char* peer_name, const char* label,
                            const std::string& dst, uint64_t t0, auto receiver_cpu,
                            std::vector<double>& cpus) {
@@ -279,11 +263,11 @@ int main(int argc, char** argv) {
     Ours ours(pair.a());
     ours.proto->SetDestinationDirectory(dst2);
     const uint64_t t0 = plat::now_ms();
-    const double cpu0 = own_cpu();
+    const double cpu0 = testsupport::ProcessCpuSeconds();
     ours.proto->BeginReceive();
     pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
     return engine_result(ours, sz, "sz", "sz -> engine", dst2, t0,
-                         [&] { return own_cpu() - cpu0; }, cpu_engine_recv);
+                         [&] { return testsupport::ProcessCpuSeconds() - cpu0; }, cpu_engine_recv);
   };
   // sz to rz for comparison.
   auto reference = [&] {

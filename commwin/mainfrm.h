@@ -667,8 +667,6 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   // Status-bar panel texts.
   void UpdateSentPanel();
   void UpdateRecvPanel();
-  void SetCountPanel(int index, const QString& text);
-  void WidenPanelToText(plat::StatusPanel* p);
 
  private:
   void BuildComponents();
@@ -804,6 +802,8 @@ class Tmainfm : public plat::Form, public netsvc::TransferOwner {
   std::vector<const plat::ComboBox*> edits_pending_;
   // Controls sized to the fonts in use (again after the device name changed).
   void FitToFonts();
+  void SetCountPanel(int index, const QString& text);
+  void WidenPanelToText(plat::StatusPanel* p);
   void FitParamStrip();
   std::unique_ptr<FitLayout> fit_;
   int param_width_ = 416;  // the parameter area's width at these fonts
