@@ -1,28 +1,40 @@
-// ZModem throughput over socat pseudo-terminal pairs: this engine sending a
-// file to rz and receiving it from sz, beside sz sending it to rz over the same
-// kind of pair, in alternating rounds (the order turns each round). The file
-// is large enough for transfers of several seconds; the rate counts until the
+// ZModem throughput over pseudo-terminal pairs: this engine sending a file to
+// rz and receiving it from sz, beside sz sending it to rz over the same kind
+// of pair, in alternating rounds (the order turns each round). The file is
+// large enough for transfers of several seconds; the rate counts until the
 // file has all its bytes. A bare reader that answers sz's handshake and drops
 // the data shows what sz and the pair can deliver at all, so what any
 // receiver can reach. Prints min / median / max and the ratios of the
 // medians; asserts nothing.
-//   zmodem_bench [MiB, default 128] [rounds, default 5]
-#include <stdlib.h>
+//   zmodem_bench [MiB, default 128] [rounds, default 5] [socat]
+// A pair is one pseudo-terminal: end a is its slave, which the engine opens,
+// end b its master, where the peer program runs; sz -> rz runs both ways, rz
+// on a beside the engine's receiving and on b beside its sending. With
+// "socat" a pair is two pseudo-terminals joined by socat, which carries less
+// than either side can send or take, so that every transfer runs at socat's
+// pace.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/stats.h"
@@ -44,6 +56,77 @@ size_t kSize = 128u << 20;
 using testsupport::HaveProgram;
 using testsupport::SocatPair;
 using testsupport::Spawn;
+
+bool g_socat = false;
+
+// A line between two programs: end a has a path to open (this engine, rz or
+// the bare reader), a peer program is started on end b.
+class Line {
+ public:
+  Line() {
+    if (g_socat) {
+      socat_ = std::make_unique<SocatPair>();
+      a_ = socat_->a();
+      return;
+    }
+    char name[256];
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    testsupport::SetRaw(master_);
+    testsupport::SetRaw(slave_);
+    a_ = name;
+  }
+  ~Line() {
+    stop_ = true;
+    if (keeper_.joinable()) keeper_.join();
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  const std::string& a() const { return a_; }
+
+  // The two ends of one pseudo-terminal share its modes, and a program on the
+  // master that sets its own (sz and rz do) sets them for the slave: sz's
+  // IXON and BRKINT put the slave's line discipline on its byte-by-byte path,
+  // which carries a fifth of what the raw path does. On a serial line or a
+  // socat pair each end keeps its own, so the modes end a's program set are
+  // put back once the peer has changed them, as rz itself does on a's side.
+  void KeepModesOfA() {
+    if (socat_ || slave_ < 0) return;
+    termios mine{};
+    if (tcgetattr(slave_, &mine) != 0) return;
+    keeper_ = std::thread([this, mine] {
+      while (!stop_) {
+        termios now{};
+        if (tcgetattr(slave_, &now) != 0) return;
+        if (now.c_iflag != mine.c_iflag || now.c_oflag != mine.c_oflag ||
+            now.c_lflag != mine.c_lflag) {
+          now.c_iflag = mine.c_iflag;
+          now.c_oflag = mine.c_oflag;
+          now.c_lflag = mine.c_lflag;
+          std::memcpy(now.c_cc, mine.c_cc, sizeof now.c_cc);
+          tcsetattr(slave_, TCSANOW, &now);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+
+  pid_t SpawnOnB(const std::vector<std::string>& argv, const std::string& cwd) const {
+    if (socat_) return Spawn(argv, cwd, socat_->b());
+    return testsupport::SpawnOnDescriptor(argv, cwd, master_);
+  }
+
+ private:
+  std::unique_ptr<SocatPair> socat_;
+  int master_ = -1, slave_ = -1;
+  std::string a_;
+  std::thread keeper_;
+  std::atomic<bool> stop_{false};
+};
 
 // Waits for a child while serving messages; false after limit_ms.
 bool wait_child(pid_t pid, int limit_ms, int* status = nullptr) {
@@ -142,15 +225,16 @@ std::string hex_header(uint8_t type, uint8_t zp0, uint8_t zp1, uint8_t zp2, uint
 // that header, 0 when it never came.
 double bare_reader(const std::string& src) {
   using namespace zmodem;
-  SocatPair pair;
-  const int fd = ::open(pair.a().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  Line line;
+  const int fd = ::open(line.a().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return 0;
   testsupport::SetRaw(fd);
+  line.KeepModesOfA();
   const std::string zrinit = hex_header(ZRINIT, 0, 0, 0, 0x23);
   const std::string zrpos = hex_header(ZRPOS, 0, 0, 0, 0);
   auto send = [fd](const std::string& h) { testsupport::WriteAll(fd, h.data(), h.size(), 5000); };
   const uint64_t t0 = plat::now_ms();
-  pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
+  pid_t sz = line.SpawnOnB({"sz", "big.bin"}, src);
   // A ZDLE on the wire is always a prefix (data escapes ZDLE itself), so
   // ZDLE "B00" is a hexadecimal ZRQINIT, ZDLE "A"/"C" and a type a binary
   // header, ZDLE "k" the end of the file header's subpacket.
@@ -208,8 +292,10 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (!HaveProgram("sz") || !HaveProgram("rz") || !HaveProgram("socat")) {
-    std::printf("zmodem_bench: needs sz and rz (lrzsz) and socat; nothing measured\n");
+  g_socat = argc > 3 && std::string(argv[3]) == "socat";
+  if (!HaveProgram("sz") || !HaveProgram("rz") || (g_socat && !HaveProgram("socat"))) {
+    std::printf("zmodem_bench: needs sz and rz (lrzsz)%s; nothing measured\n",
+                g_socat ? " and socat" : "");
     return 0;
   }
   std::string root = (scratch_root() / "talvero-zbench-XXXXXX").string();
@@ -221,10 +307,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::atoi(argv[1]) > 0) kSize = size_t(std::atoi(argv[1])) << 20;
   const int rounds = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 5;
   testsupport::WriteFile(src + "/big.bin", testsupport::RandomBytes(kSize, 7));
-  std::printf("file: %zu bytes over socat pseudo-terminal pairs, %d rounds\n", kSize, rounds);
+  std::printf("file: %zu bytes over %s, %d rounds\n", kSize,
+              g_socat ? "two pseudo-terminals joined by socat" : "one pseudo-terminal pair", rounds);
 
   // The receiving side's CPU seconds up to the file's end, a round's figure.
-  std::vector<double> cpu_engine_recv, cpu_rz_from_engine, cpu_rz_from_sz;
+  std::vector<double> cpu_engine_recv, cpu_rz_from_engine, cpu_rz_on_a, cpu_rz_on_b;
   // Waits for dst's copy, the engine's finish and the peer's exit, and prints
   // the times. MiB/s, 0 when the copy differs.
   auto engine_result = [&](Ours& ours, pid_t peer, const char* peer_name, const char* label,
@@ -247,9 +334,10 @@ int main(int argc, char** argv) {
   // This engine sending to rz. MiB/s, 0 when the copy differs.
   auto engine_send = [&] {
     std::filesystem::remove(dst1 + "/big.bin");
-    SocatPair pair;
-    Ours ours(pair.a());
-    pid_t rz = Spawn({"rz"}, dst1, pair.b());
+    Line line;
+    Ours ours(line.a());
+    line.KeepModesOfA();
+    pid_t rz = line.SpawnOnB({"rz"}, dst1);
     const uint64_t t0 = plat::now_ms();
     ours.proto->SetFileMask(src + "/big.bin");
     ours.proto->BeginTransmit();
@@ -259,26 +347,28 @@ int main(int argc, char** argv) {
   // This engine receiving from sz.
   auto engine_receive = [&] {
     std::filesystem::remove(dst2 + "/big.bin");
-    SocatPair pair;
-    Ours ours(pair.a());
+    Line line;
+    Ours ours(line.a());
     ours.proto->SetDestinationDirectory(dst2);
     const uint64_t t0 = plat::now_ms();
     const double cpu0 = testsupport::ProcessCpuSeconds();
     ours.proto->BeginReceive();
-    pid_t sz = Spawn({"sz", "big.bin"}, src, pair.b());
+    line.KeepModesOfA();
+    pid_t sz = line.SpawnOnB({"sz", "big.bin"}, src);
     return engine_result(ours, sz, "sz", "sz -> engine", dst2, t0,
                          [&] { return testsupport::ProcessCpuSeconds() - cpu0; }, cpu_engine_recv);
   };
-  // sz to rz for comparison.
-  auto reference = [&] {
+  // sz to rz for comparison, rz on end a (where the engine receives) or on end
+  // b (where rz takes what the engine sends).
+  auto reference = [&](bool rz_on_a) {
     std::filesystem::remove(dst3 + "/big.bin");
-    SocatPair pair;
-    pid_t rz = Spawn({"rz"}, dst3, pair.b());
+    Line line;
+    pid_t rz = rz_on_a ? Spawn({"rz"}, dst3, line.a()) : line.SpawnOnB({"rz"}, dst3);
     const uint64_t t0 = plat::now_ms();
-    pid_t sz = Spawn({"sz", "big.bin"}, src, pair.a());
+    pid_t sz = rz_on_a ? line.SpawnOnB({"sz", "big.bin"}, src) : Spawn({"sz", "big.bin"}, src, line.a());
     const double s = until_complete(dst3 + "/big.bin", t0, 600000);
     const double cpu = cpu_of(rz);
-    cpu_rz_from_sz.push_back(cpu);
+    (rz_on_a ? cpu_rz_on_a : cpu_rz_on_b).push_back(cpu);
     // Once the file is whole the pair has a few seconds to end its session;
     // one that lingers (rz waits out a time-out at times) is stopped.
     if (!wait_child(rz, 3000)) testsupport::StopProcess(rz);
@@ -286,41 +376,44 @@ int main(int argc, char** argv) {
     if (!wait_child(sz, 3000)) testsupport::StopProcess(sz);
     const double exited = double(plat::now_ms() - t0) / 1000.0;
     const bool same = same_file(src + "/big.bin", dst3 + "/big.bin");
-    std::printf("  sz -> rz     : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's exit, "
+    std::printf("  sz -> rz (%c) : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's exit, "
                 "%.2f s to sz's exit, %s; receiver %.2f CPU s)\n",
-                mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS", cpu);
+                rz_on_a ? 'a' : 'b', mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS", cpu);
     return same ? mib_per_s(s) : 0.0;
   };
-  std::vector<double> send, recv, ref, bare;
+  std::vector<double> send, recv, ref_a, ref_b, bare;
   for (int r = 0; r < rounds; ++r) {
     std::printf("round %d\n", r + 1);
-    for (int k = 0; k < 4; ++k) {
-      switch ((k + r) % 4) {
-        case 0: ref.push_back(reference()); break;
+    for (int k = 0; k < 5; ++k) {
+      switch ((k + r) % 5) {
+        case 0: ref_a.push_back(reference(true)); break;
         case 1: send.push_back(engine_send()); break;
         case 2: recv.push_back(engine_receive()); break;
-        default: bare.push_back(bare_reader(src)); break;
+        case 3: bare.push_back(bare_reader(src)); break;
+        default: ref_b.push_back(reference(false)); break;
       }
       std::fflush(stdout);
     }
   }
   std::printf("\nZModem, %zu MiB, %d rounds\n", kSize >> 20, rounds);
-  bench::PrintSpread("engine -> rz", send, "MiB/s");
-  bench::PrintSpread("sz -> engine", recv, "MiB/s");
-  bench::PrintSpread("sz -> rz", ref, "MiB/s");
-  bench::PrintSpread("sz -> bare reader", bare, "MiB/s");
-  std::printf("ratio of medians, engine send / sz->rz    : %.2f   (aim >= 1.00)\n",
-              bench::MedianRatio(send, ref));
-  std::printf("ratio of medians, engine receive / sz->rz : %.2f   (aim >= 1.00)\n",
-              bench::MedianRatio(recv, ref));
-  std::printf("ratio of medians, engine receive / bare   : %.2f   (what sz and the pair deliver)\n",
+  bench::PrintSpread("engine -> rz (rz on b)", send, "MiB/s");
+  bench::PrintSpread("sz -> rz (rz on b)", ref_b, "MiB/s");
+  bench::PrintSpread("sz -> engine (on a)", recv, "MiB/s");
+  bench::PrintSpread("sz -> rz (rz on a)", ref_a, "MiB/s");
+  bench::PrintSpread("sz -> bare reader (on a)", bare, "MiB/s");
+  std::printf("ratio of medians, engine send / sz->rz (b)    : %.2f   (aim >= 1.00)\n",
+              bench::MedianRatio(send, ref_b));
+  std::printf("ratio of medians, engine receive / sz->rz (a) : %.2f   (aim >= 1.00)\n",
+              bench::MedianRatio(recv, ref_a));
+  std::printf("ratio of medians, engine receive / bare       : %.2f   (what sz and the pair deliver)\n",
               bench::MedianRatio(recv, bare));
-  std::printf("ratio of medians, sz->rz / bare           : %.2f\n", bench::MedianRatio(ref, bare));
-  bench::PrintSpread("round by round, engine send / sz->rz", bench::RoundRatios(send, ref), "");
-  bench::PrintSpread("round by round, engine receive / sz->rz", bench::RoundRatios(recv, ref), "");
+  std::printf("ratio of medians, sz->rz (a) / bare           : %.2f\n", bench::MedianRatio(ref_a, bare));
+  bench::PrintSpread("round by round, engine send / sz->rz (b)", bench::RoundRatios(send, ref_b), "");
+  bench::PrintSpread("round by round, engine receive / sz->rz (a)", bench::RoundRatios(recv, ref_a), "");
   bench::PrintSpread("receiver CPU to the file's end, engine from sz", cpu_engine_recv, "s");
-  bench::PrintSpread("receiver CPU to the file's end, rz from sz", cpu_rz_from_sz, "s");
-  bench::PrintSpread("receiver CPU to the file's end, rz from engine", cpu_rz_from_engine, "s");
+  bench::PrintSpread("receiver CPU to the file's end, rz (a) from sz", cpu_rz_on_a, "s");
+  bench::PrintSpread("receiver CPU to the file's end, rz (b) from sz", cpu_rz_on_b, "s");
+  bench::PrintSpread("receiver CPU to the file's end, rz (b) from engine", cpu_rz_from_engine, "s");
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -31,23 +31,19 @@ inline bool HaveProgram(const char* name) {
   return false;
 }
 
-// Starts argv (looked up on PATH) in cwd, its standard input and output on the
-// terminal tty (or /dev/null without one), its standard error into err_path
-// (or /dev/null), in env ("NAME=value" entries; empty: this process's
-// environment). The child's id, or -1.
-inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
-                   const std::string& tty, const std::string& err_path = std::string(),
-                   const std::vector<std::string>& env = {}) {
+namespace detail {
+
+// Starts argv (looked up on PATH) in cwd with the standard input and output
+// that stdio sets up, its standard error into err_path (or /dev/null), in env
+// ("NAME=value" entries; empty: this process's environment). The child's id,
+// or -1.
+template <typename Stdio>
+pid_t SpawnWith(const std::vector<std::string>& argv, const std::string& cwd, Stdio stdio,
+                const std::string& err_path, const std::vector<std::string>& env) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  if (!tty.empty()) {
-    posix_spawn_file_actions_addopen(&fa, 0, tty.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_adddup2(&fa, 0, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  }
+  stdio(fa);
   posix_spawn_file_actions_addopen(&fa, 2, err_path.empty() ? "/dev/null" : err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args;
@@ -61,6 +57,42 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
     pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return pid;
+}
+
+}  // namespace detail
+
+// Starts argv (looked up on PATH) in cwd, its standard input and output on the
+// terminal tty (or /dev/null without one), its standard error into err_path
+// (or /dev/null), in env ("NAME=value" entries; empty: this process's
+// environment). The child's id, or -1.
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::string& tty, const std::string& err_path = std::string(),
+                   const std::vector<std::string>& env = {}) {
+  return detail::SpawnWith(
+      argv, cwd,
+      [&tty](posix_spawn_file_actions_t& fa) {
+        if (!tty.empty()) {
+          posix_spawn_file_actions_addopen(&fa, 0, tty.c_str(), O_RDWR | O_NOCTTY, 0);
+          posix_spawn_file_actions_adddup2(&fa, 0, 1);
+        } else {
+          posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+          posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        }
+      },
+      err_path, env);
+}
+
+// As Spawn, with the standard input and output on the open descriptor fd (a
+// pseudo-terminal's master, which has no path to open).
+inline pid_t SpawnOnDescriptor(const std::vector<std::string>& argv, const std::string& cwd,
+                               int fd, const std::string& err_path = std::string()) {
+  return detail::SpawnWith(
+      argv, cwd,
+      [fd](posix_spawn_file_actions_t& fa) {
+        posix_spawn_file_actions_adddup2(&fa, fd, 0);
+        posix_spawn_file_actions_adddup2(&fa, fd, 1);
+      },
+      err_path, {});
 }
 
 // Ends a child: SIGTERM, then SIGKILL after two seconds (a runner may start
