@@ -15,7 +15,6 @@
 // pace.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,21 +66,14 @@ class Line {
     if (g_socat) {
       socat_ = std::make_unique<SocatPair>();
       a_ = socat_->a();
-      return;
+    } else {
+      pty_ = std::make_unique<testsupport::PtyPair>(false);
+      a_ = pty_->slave_path();
     }
-    char name[256];
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    testsupport::SetRaw(master_);
-    testsupport::SetRaw(slave_);
-    a_ = name;
   }
   ~Line() {
     stop_ = true;
     if (keeper_.joinable()) keeper_.join();
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -95,20 +87,21 @@ class Line {
   // socat pair each end keeps its own, so the modes end a's program set are
   // put back once the peer has changed them, as rz itself does on a's side.
   void KeepModesOfA() {
-    if (socat_ || slave_ < 0) return;
+    if (!pty_) return;
+    const int slave = pty_->slave();
     termios mine{};
-    if (tcgetattr(slave_, &mine) != 0) return;
-    keeper_ = std::thread([this, mine] {
+    if (tcgetattr(slave, &mine) != 0) return;
+    keeper_ = std::thread([this, slave, mine] {
       while (!stop_) {
         termios now{};
-        if (tcgetattr(slave_, &now) != 0) return;
+        if (tcgetattr(slave, &now) != 0) return;
         if (now.c_iflag != mine.c_iflag || now.c_oflag != mine.c_oflag ||
             now.c_lflag != mine.c_lflag) {
           now.c_iflag = mine.c_iflag;
           now.c_oflag = mine.c_oflag;
           now.c_lflag = mine.c_lflag;
           std::memcpy(now.c_cc, mine.c_cc, sizeof now.c_cc);
-          tcsetattr(slave_, TCSANOW, &now);
+          tcsetattr(slave, TCSANOW, &now);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -117,12 +110,12 @@ class Line {
 
   pid_t SpawnOnB(const std::vector<std::string>& argv, const std::string& cwd) const {
     if (socat_) return Spawn(argv, cwd, socat_->b());
-    return testsupport::SpawnOnDescriptor(argv, cwd, master_);
+    return testsupport::SpawnOnDescriptor(argv, cwd, pty_->master());
   }
 
  private:
   std::unique_ptr<SocatPair> socat_;
-  int master_ = -1, slave_ = -1;
+  std::unique_ptr<testsupport::PtyPair> pty_;
   std::string a_;
   std::thread keeper_;
   std::atomic<bool> stop_{false};

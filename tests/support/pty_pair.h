@@ -48,23 +48,27 @@ inline bool WriteAll(int fd, const void* data, size_t n, int timeout_ms) {
   return true;
 }
 
-// An openpty pair, raw on both sides, the master non-blocking.
+// An openpty pair, raw on both sides, the master non-blocking unless a peer
+// program is to run on it; neither descriptor is inherited by children.
 class PtyPair {
  public:
-  PtyPair() {
+  explicit PtyPair(bool nonblocking_master = true) {
     char name[256];
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
       throw std::runtime_error("openpty failed");
     slave_path_ = name;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     SetRaw(master_);
     SetRaw(slave_);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (nonblocking_master) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~PtyPair() { CloseMaster(); }
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
   int master() const { return master_; }
+  int slave() const { return slave_; }
   const std::string& slave_path() const { return slave_path_; }
 
   // The far end goes away (the device layer sees a hang-up).
