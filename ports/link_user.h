@@ -388,6 +388,9 @@ class TLinkBaseDispatcher {
   uint64_t out_written_ = 0;  // bytes ever put in
   uint64_t out_taken_ = 0;    // bytes ever taken out by the device layer
   std::atomic<bool> output_written_{false};
+  // The level of an armed output-free trigger, 0 when none waits: the device
+  // layer wakes the dispatcher once it has made that much room.
+  std::atomic<uint32_t> out_free_level_{0};
 
   // Input queue from the device layer.
   TIOQueue input_queue_;

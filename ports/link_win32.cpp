@@ -92,11 +92,13 @@ int TLinkWin32Dispatcher::SetBreakState(bool on) { return device_.set_break(on);
 int32_t TLinkWin32Dispatcher::ReadDeviceErrors(TComStat& stat) {
   uint32_t errors = 0;
   plat::SerialQueueStatus qs;
-  if (device_.clear_errors(&errors, &qs) < 0) {
+  // The refresh runs for every output check of a transfer: the input count
+  // comes from the read thread's queue, which holds what the device gave.
+  if (device_.clear_errors(&errors, &qs, false) < 0) {
     errors = 0;
     qs = plat::SerialQueueStatus{};
   }
-  stat.InQueue = qs.in_queue;
+  stat.InQueue = uint32_t(std::min<uint64_t>(input_queue_.DataBytes(), UINT32_MAX));
   // Bytes still to go: the output buffer, the block being written and what the
   // driver holds, so a drain check never passes in the middle of a block.
   stat.OutQueue = OutputQueued() + qs.out_queue;
@@ -144,6 +146,14 @@ int TLinkWin32Dispatcher::WriteDevice(const uint8_t* bytes, uint32_t count) {
   out_written_ += count;
   output_ready_.set();
   return int(count);
+}
+
+// A block goes out piece by piece: a dispatcher that waits for room hears of
+// it as soon as there is enough, so the buffer is filled again before it runs dry.
+void TLinkWin32Dispatcher::WakeForRoom() {
+  const uint32_t level = out_free_level_.load(std::memory_order_relaxed);
+  if (level == 0 || out_size_ - std::min(out_size_, OutputQueued()) < level) return;
+  if (out_free_level_.exchange(0) != 0) WakeDispatcher();
 }
 
 uint32_t TLinkWin32Dispatcher::OutputQueued() {
@@ -469,6 +479,7 @@ int TLinkWin32Dispatcher::Drain(plat::Worker& self) {
         done += uint32_t(k);
         inflight_ = n - done;
         pacer_.Written(start, uint32_t(k));
+        WakeForRoom();
         continue;
       }
       if (k == 0) {

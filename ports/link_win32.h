@@ -68,6 +68,7 @@ class TLinkWin32Dispatcher : public TLinkBaseDispatcher {
   // 1 when the thread should end quietly, ecDeviceWriteError on a device
   // failure.
   int Drain(plat::Worker& self);
+  void WakeForRoom();
 
   plat::SerialDevice device_;
   plat::Worker read_thread_;

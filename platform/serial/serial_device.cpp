@@ -722,11 +722,11 @@ int SerialDevice::modem_status(uint32_t* bits) {
   return 0;
 }
 
-int SerialDevice::clear_errors(uint32_t* errors, SerialQueueStatus* status) {
+int SerialDevice::clear_errors(uint32_t* errors, SerialQueueStatus* status, bool count_input) {
   std::shared_lock lk(op_mutex_);
   if (fd_ < 0) return -kSerialErrInvalidHandle;
   int inq = 0, outq = 0;
-  if (xioctl(fd_, FIONREAD, &inq) < 0) return neg_errno(errno);
+  if (status && count_input && xioctl(fd_, FIONREAD, &inq) < 0) return neg_errno(errno);
   if (xioctl(fd_, TIOCOUTQ, &outq) < 0) return neg_errno(errno);
   uint32_t e = 0;
   uint32_t flags;

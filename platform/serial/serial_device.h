@@ -150,7 +150,7 @@ struct SerialCounters {
 constexpr uint32_t kHoldCts = 0x01;  // output held for CTS (hardware flow, CTS off)
 constexpr uint32_t kHoldDsr = 0x02;  // output held for DSR (DSR flow flag, DSR off)
 struct SerialQueueStatus {
-  uint32_t in_queue = 0;   // FIONREAD
+  uint32_t in_queue = 0;   // FIONREAD, when counted
   uint32_t out_queue = 0;  // TIOCOUTQ
   uint32_t hold = 0;       // kHold* bits
 };
@@ -264,8 +264,9 @@ class SerialDevice {
   // kMs* bits; the virtual cable gives CTS|DSR|RLSD. 0 or -error.
   int modem_status(uint32_t* bits);
   // Line-error bits (kCe*) since the last call, then cleared; fills the queue
-  // status when given. 0 or -error (the device failed).
-  int clear_errors(uint32_t* errors, SerialQueueStatus* status = nullptr);
+  // status when given, its input count only with `count_input` (FIONREAD locks
+  // the terminal against a write under way). 0 or -error (the device failed).
+  int clear_errors(uint32_t* errors, SerialQueueStatus* status = nullptr, bool count_input = true);
   int counters(SerialCounters* c);  // raw TIOCGICOUNT, zeros on a virtual cable
   // kEsc* function: 0 or -error (-1 for kEscResetDev and kEscGetBaseAddress).
   int escape(int function);
