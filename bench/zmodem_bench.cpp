@@ -362,16 +362,21 @@ int main(int argc, char** argv) {
     const double s = until_complete(dst3 + "/big.bin", t0, 600000);
     const double cpu = cpu_of(rz);
     (rz_on_a ? cpu_rz_on_a : cpu_rz_on_b).push_back(cpu);
-    // Once the file is whole the pair has a few seconds to end its session;
-    // one that lingers (rz waits out a time-out at times) is stopped.
-    if (!wait_child(rz, 3000)) testsupport::StopProcess(rz);
+    // Once the file is whole the pair has half a second to end its session,
+    // then it is stopped: sz flushes its line as it exits, which on one
+    // pseudo-terminal often drops the closing "OO", and the pair would wait
+    // out a three-second time-out that the figure leaves out anyway.
+    const bool rz_ended = wait_child(rz, 500);
+    if (!rz_ended) testsupport::StopProcess(rz);
     const double rz_exit = double(plat::now_ms() - t0) / 1000.0;
-    if (!wait_child(sz, 3000)) testsupport::StopProcess(sz);
+    const bool sz_ended = wait_child(sz, 500);
+    if (!sz_ended) testsupport::StopProcess(sz);
     const double exited = double(plat::now_ms() - t0) / 1000.0;
     const bool same = same_file(src + "/big.bin", dst3 + "/big.bin");
-    std::printf("  sz -> rz (%c) : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's exit, "
-                "%.2f s to sz's exit, %s; receiver %.2f CPU s)\n",
-                rz_on_a ? 'a' : 'b', mib_per_s(s), s, rz_exit, exited, same ? "same" : "DIFFERS", cpu);
+    std::printf("  sz -> rz (%c) : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's %s, "
+                "%.2f s to sz's %s, %s; receiver %.2f CPU s)\n",
+                rz_on_a ? 'a' : 'b', mib_per_s(s), s, rz_exit, rz_ended ? "exit" : "stop", exited,
+                sz_ended ? "exit" : "stop", same ? "same" : "DIFFERS", cpu);
     return same ? mib_per_s(s) : 0.0;
   };
   std::vector<double> send, recv, ref_a, ref_b, bare;
