@@ -21,9 +21,11 @@ class WritePacer {
 
   // When the next piece may start (monotonic nanoseconds); 0: at once.
   int64_t next_start() const { return next_; }
-  // A piece of `bytes` started at `start_ns` was taken.
+  // A piece of `bytes` started at `start_ns` was taken. The interval comes
+  // back slowly after a full device, so the writer stays near the reader's
+  // pace and seldom has the reader wake it.
   void Written(int64_t start_ns, uint32_t bytes) {
-    interval_ -= interval_ / 128;
+    interval_ -= interval_ / 512;
     next_ = pacing() ? start_ns + interval_ * int64_t(bytes) / int64_t(kPiece) : 0;
   }
   // The device had no room; the next piece goes when it has.
