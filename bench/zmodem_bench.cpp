@@ -129,6 +129,13 @@ bool wait_child(pid_t pid, int limit_ms, int* status = nullptr) {
   return done;
 }
 
+// Gives a child limit_ms to end by itself, then stops it; true when it ended itself.
+bool end_child(pid_t pid, int limit_ms) {
+  const bool ended = wait_child(pid, limit_ms);
+  if (!ended) testsupport::StopProcess(pid);
+  return ended;
+}
+
 int64_t size_of(const std::string& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
@@ -366,11 +373,9 @@ int main(int argc, char** argv) {
     // then it is stopped: sz flushes its line as it exits, which on one
     // pseudo-terminal often drops the closing "OO", and the pair would wait
     // out a three-second time-out that the figure leaves out anyway.
-    const bool rz_ended = wait_child(rz, 500);
-    if (!rz_ended) testsupport::StopProcess(rz);
+    const bool rz_ended = end_child(rz, 500);
     const double rz_exit = double(plat::now_ms() - t0) / 1000.0;
-    const bool sz_ended = wait_child(sz, 500);
-    if (!sz_ended) testsupport::StopProcess(sz);
+    const bool sz_ended = end_child(sz, 500);
     const double exited = double(plat::now_ms() - t0) / 1000.0;
     const bool same = same_file(src + "/big.bin", dst3 + "/big.bin");
     std::printf("  sz -> rz (%c) : %7.2f MiB/s  (%.2f s to the file's end, %.2f s to rz's %s, "

@@ -1001,9 +1001,8 @@ int TLinkBaseDispatcher::ArmStatusTrigger(uint32_t handle, uint16_t value, bool 
           break;
         }
         case stOutBuffFree:
-          s->Value = value;
           out_free_level_ = std::max<uint32_t>(value, 1);
-          break;
+          [[fallthrough]];
         case stOutBuffUsed:
           s->Value = value;
           break;
